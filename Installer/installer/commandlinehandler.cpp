@@ -2,6 +2,7 @@
 
 #include <QCommandLineParser>
 #include <QDebug>
+#include <QDir>
 
 namespace {
 
@@ -14,13 +15,39 @@ void declareOptions(QCommandLineParser &parser)
     parser.addOption({"i", "Remove uninstaller"});
 }
 
+// The -d value as a folder path: "/" separators, made absolute against the
+// working folder (an elevated copy starts elsewhere, and a stored relative
+// path means nothing later), ending with "/". An empty value stays empty: it
+// names no folder.
+QString normalisedTargetPath(QString path)
+{
+    path.replace('\\', '/');
+    if (path.isEmpty())
+        return path;
+    path = QDir::cleanPath(QDir::current().absoluteFilePath(path));
+    // cleanPath keeps the ".." that climb above the root folder.
+    while (path == QLatin1String("/..") || path.startsWith(QLatin1String("/../")))
+        path.remove(0, 3);
+    if (!path.endsWith('/'))
+        path += '/';
+    return path;
+}
+
 } // namespace
 
-bool CommandLineHandler::requestsHiddenUi(const QStringList &arguments)
+QStringList CommandLineHandler::withAbsoluteTarget(const QStringList &arguments)
 {
     QCommandLineParser parser;
     declareOptions(parser);
-    return parser.parse(arguments) && parser.isSet("u");
+    if (arguments.isEmpty() || !parser.parse(arguments) || !parser.isSet("d"))
+        return arguments;
+    QStringList forwarded = arguments.mid(0, 1);
+    for (const char *flag : {"u", "s", "r", "i"}) {
+        if (parser.isSet(flag))
+            forwarded << QLatin1Char('-') + QLatin1String(flag);
+    }
+    forwarded << "-d" << normalisedTargetPath(parser.value("d"));
+    return forwarded;
 }
 
 void CommandLineHandler::parse(const QStringList &arguments)
@@ -34,13 +61,8 @@ void CommandLineHandler::parse(const QStringList &arguments)
         return;
     }
 
-    if (parser.isSet("d")) {
-        QString path = parser.value("d");
-        path.replace('\\', '/');
-        if (!path.endsWith('/'))
-            path += '/';
-        targetPath = path;
-    }
+    if (parser.isSet("d"))
+        targetPath = normalisedTargetPath(parser.value("d"));
     hideUi = hideUi || parser.isSet("u");
     noShortcuts = noShortcuts || parser.isSet("s");
     noRegisterData = noRegisterData || parser.isSet("r");

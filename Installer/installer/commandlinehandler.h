@@ -14,7 +14,9 @@ struct CommandLineHandler
 
     void parse(const QStringList &arguments);
 
-    // True when the arguments ask for an install without a window. Logs
-    // nothing, so it may run before logging is set up.
-    static bool requestsHiddenUi(const QStringList &arguments);
+    // The arguments (program path first) with the -d value made absolute
+    // against the working folder, for a copy of the installer that starts in
+    // another folder. Arguments that do not parse, or carry no -d, come back
+    // unchanged. Logs nothing, so it may run before logging is set up.
+    static QStringList withAbsoluteTarget(const QStringList &arguments);
 };

@@ -27,18 +27,21 @@ bool isElevated()
 }
 
 // A silent caller learns the elevated copy's result, so it waits for it; an
-// interactive start hands over to the copy's window and ends at once.
+// interactive start hands over to the copy's window and ends at once. The
+// elevated copy starts in another working folder, so a relative -d is made
+// absolute here. Only the copy's own success is success: pkexec's codes for a
+// dismissed or refused authorisation (126, 127) are failures like any other.
 bool ensureAdmin(int argc, char *argv[], int &exitCode)
 {
     exitCode = 0;
     if (isElevated())
         return true;
-    const QStringList arguments = argumentList(argc, argv);
+    const QStringList arguments = CommandLineHandler::withAbsoluteTarget(argumentList(argc, argv));
     CommandLineHandler commandLine;
     commandLine.parse(arguments);
     const int result = relaunchElevated(arguments.mid(1), commandLine.hideUi);
     if (commandLine.hideUi)
-        exitCode = result;
+        exitCode = result == 0 ? 0 : -1;
     return false;
 }
 

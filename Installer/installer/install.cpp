@@ -2,6 +2,7 @@
 
 #include "appfont.h"
 #include "commandlinehandler.h"
+#include "installhelper.h"
 #include "logfilesink.h"
 
 #include <QApplication>
@@ -151,6 +152,12 @@ bool checkArguments(const QStringList &arguments, CommandLineHandler &handler)
     if (handler.targetPath.isEmpty()) {
         qCritical() << __LINE__ << __FILE__ << Q_FUNC_INFO
                     << "CommandLine Error: no ui and no target path";
+        return false;
+    }
+    // The whole payload would land among the system's own folders.
+    if (isRootFolder(handler.targetPath)) {
+        qCritical() << __LINE__ << __FILE__ << Q_FUNC_INFO
+                    << "CommandLine Error: target path is the root folder" << handler.targetPath;
         return false;
     }
     const QFileInfo target(handler.targetPath);

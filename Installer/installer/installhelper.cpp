@@ -144,6 +144,11 @@ quint64 estimatedSizeKB(qint64 bytes)
 
 } // namespace
 
+bool isRootFolder(const QString &path)
+{
+    return !path.isEmpty() && resolvedFolder(path) == QLatin1String("/");
+}
+
 QString getAppDirPath()
 {
     QString path = QCoreApplication::applicationDirPath();
@@ -228,11 +233,17 @@ void InstallHelper::run()
     qDebug() << "end install";
 }
 
+// The root folder would spread the payload among the system's own folders.
 // Copying the installer's folder onto itself would delete every source file
 // before copying it, and a folder inside it goes when the installer's folder
 // is removed at exit.
 bool InstallHelper::acceptDestination()
 {
+    if (isRootFolder(installDir)) {
+        qCritical() << __LINE__ << __FILE__ << Q_FUNC_INFO << "destination is the root folder" << installDir;
+        fail(tr("Cannot install into the root folder %1").arg(installDir));
+        return false;
+    }
     const QString sourceRoot = QFileInfo(getAppDirPath()).canonicalFilePath();
     if (!isSameOrInside(resolvedFolder(installDir), sourceRoot))
         return true;

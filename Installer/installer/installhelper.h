@@ -7,6 +7,10 @@
 // The installer's folder with "/" separators and a trailing "/".
 QString getAppDirPath();
 
+// True when path, with links and "." or ".." resolved, names the root folder
+// of the file system: never a destination.
+bool isRootFolder(const QString &path);
+
 // Copies every file below sourceDir except excludedFiles to the same place
 // below installDir, replacing existing files, and syncs the result to disk.
 // Both folders end with "/". Returns the first failure's text, or an empty

@@ -17,12 +17,11 @@ int main(int argc, char *argv[])
     }
 
     // A silent install shows no window, so it must also run where no display
-    // is there (a server, a provisioning script).
-    QStringList rawArguments;
-    for (int i = 0; i < argc; ++i)
-        rawArguments << QString::fromLocal8Bit(argv[i]);
-    if (CommandLineHandler::requestsHiddenUi(rawArguments))
-        Platform::allowRunningWithoutDisplay();
+    // is there (a server, a provisioning script). Without a display the
+    // toolkit would abort on the first window; the windowless platform lets
+    // start-up reach the log and refuse an interactive start there instead.
+    const bool displayAvailable = Platform::hasDisplay();
+    Platform::allowRunningWithoutDisplay();
 
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
     QApplication app(argc, argv);
@@ -32,12 +31,18 @@ int main(int argc, char *argv[])
     CommandLineHandler handler;
     if (!checkArguments(QCoreApplication::arguments(), handler))
         return -1;
+    if (!handler.hideUi && !displayAvailable) {
+        qCritical() << __LINE__ << __FILE__ << Q_FUNC_INFO
+                    << "no display: the installer window cannot be shown";
+        return -1;
+    }
 
     qDebug() << "running dir:" << QCoreApplication::applicationDirPath();
 
+    // A silent caller must learn that nothing was installed.
     if (isDuplicateInstance("VelaIninstallMutex")) {
         qDebug() << "duplicate instance";
-        return 0;
+        return handler.hideUi ? -1 : 0;
     }
 
     MainWindow window;

@@ -263,6 +263,8 @@ void MainWindow::on_pushButton_min_clicked()
 
 void MainWindow::on_pushButton_install_clicked()
 {
+    if (!acceptInstallFolder())
+        return;
     if (!waitForLauncherToQuit())
         return;
     if (!progressWnd) {
@@ -271,6 +273,24 @@ void MainWindow::on_pushButton_install_clicked()
     }
     ui->stackedWidget->setCurrentWidget(progressWnd);
     startInstallWorker();
+}
+
+// The root folder (an earlier installation registered there, a link to it) is
+// refused before anything is written.
+bool MainWindow::acceptInstallFolder()
+{
+    const QString folder = ui->lineEdit_path->text();
+    if (!isRootFolder(folder))
+        return true;
+    qCritical() << __LINE__ << __FILE__ << Q_FUNC_INFO << "install folder is the root folder" << folder;
+    if (commandLine.hideUi)
+        exit(-1);
+    MsgBox4Setup box;
+    centerOnWidget(&box, this);
+    box.setText(tr("The root folder cannot hold the installation, please select another folder."));
+    box.setButtonText(tr("Okay"), QString());
+    box.exec();
+    return false;
 }
 
 // False when the user cancelled while the launcher still runs.

@@ -64,6 +64,7 @@ private:
     qint64 refreshDiskSpaceLine();
     void warnInsufficientSpace();
     void enableInstallButton(bool agreementAccepted);
+    bool acceptInstallFolder();
     bool waitForLauncherToQuit();
     void startInstallWorker();
     void showFinishedPage();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/childprocess.h"
+
 #include <QObject>
 #include <QProcess>
 
@@ -23,5 +25,5 @@ private slots:
 private:
     void onErrorOccurred(QProcess::ProcessError error);
 
-    QProcess process;
+    Platform::ChildProcess process;
 };

@@ -188,8 +188,12 @@ QStringList logicalLines(const QString &text)
     return lines;
 }
 
+// A zero-byte file (a store created but never written, a crash right after
+// creation) holds no keys; it is an empty store, not a damaged one.
 bool parseHive(const QByteArray &content, Hive &hive)
 {
+    if (content.isEmpty())
+        return true;
     QString text = QString::fromUtf8(content);
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);

@@ -52,6 +52,7 @@ private slots:
     void readRegValue();
     void replaceKeepsOldFileWhole();
     void brokenStoreIsNeverOverwritten();
+    void emptyStoreTakesAnEntry();
     void unwritableRootWritesNothing();
     void readOnlyRootForUnprivilegedUser();
     void lookupOrder_data();
@@ -199,6 +200,18 @@ void TestRegistration::brokenStoreIsNeverOverwritten()
     QVERIFY(log.criticalLines().first().contains("registry write failed 1009"));
     QCOMPARE(RegisterHelper::readRegValue("InstallLocation", UninstallPath), QString());
     QVERIFY(log.has("RegOpenKey failed 1009 InstallLocation"));
+}
+
+// A zero-byte store used to count as damaged and blocked every later
+// registration for good.
+void TestRegistration::emptyStoreTakesAnEntry()
+{
+    QDir().mkpath(Platform::registryRoot());
+    writeFile(Platform::registryFile(), QByteArray());
+
+    QCOMPARE(RegisterHelper::readRegValue("InstallLocation", UninstallPath), QString());
+    QVERIFY(RegisterHelper::addInstallerReg("/opt/New/", "1.0", "维拉云端", 10));
+    QCOMPARE(RegisterHelper::readRegValue("InstallLocation", UninstallPath), QString("/opt/New/"));
 }
 
 void TestRegistration::unwritableRootWritesNothing()

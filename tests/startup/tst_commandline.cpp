@@ -27,6 +27,8 @@ private slots:
     void checkArguments_data();
     void checkArguments();
     void parseLogsArgumentsAndResult();
+    void forwardedArguments_data();
+    void forwardedArguments();
     void criticalLineNamesItsOrigin();
 
 private:
@@ -71,13 +73,32 @@ void TestCommandLine::checkArguments_data()
     QTest::newRow("value after -d=") << QStringList{"-u", "-d=$"} << true << "u---" << "$/" << "";
     QTest::newRow("last -d wins")
             << QStringList{"-u", "-d", "$/missing", "-d", "$/sub"} << true << "u---" << "$/sub/" << "";
-    QTest::newRow("empty -d is the root folder")
-            << QStringList{"-u", "-d", ""} << true << "u---" << "/" << "";
-    QTest::newRow("relative -d against the working folder")
-            << QStringList{"-u", "-d", "sub"} << true << "u---" << "sub/" << "";
+    // An empty -d once became "/" and installed the payload into the root
+    // folder; it names no folder at all.
+    QTest::newRow("empty -d is no folder")
+            << QStringList{"-u", "-d", ""} << false << "u---" << ""
+            << "CommandLine Error: no ui and no target path";
+    QTest::newRow("backslash alone is the root folder")
+            << QStringList{"-u", "-d", "\\"} << false << "u---" << "/"
+            << "CommandLine Error: target path is the root folder \"/\"";
+    QTest::newRow("root folder")
+            << QStringList{"-u", "-d", "/"} << false << "u---" << "/"
+            << "CommandLine Error: target path is the root folder \"/\"";
+    QTest::newRow("path that leads back to the root folder")
+            << QStringList{"-u", "-d", "$/../../../../../../../../../../../.."} << false << "u---" << "/"
+            << "CommandLine Error: target path is the root folder \"/\"";
+    QTest::newRow("link to the root folder")
+            << QStringList{"-u", "-d", "$/rootlink"} << false << "u---" << "$/rootlink/"
+            << "CommandLine Error: target path is the root folder \"$/rootlink/\"";
+    // A relative folder was once stored relative in the uninstall entry and
+    // the links, where it resolves to nothing.
+    QTest::newRow("relative -d made absolute against the working folder")
+            << QStringList{"-u", "-d", "sub"} << true << "u---" << "$/sub/" << "";
+    QTest::newRow("relative -d with dots")
+            << QStringList{"-u", "-d", "./sub/../sub"} << true << "u---" << "$/sub/" << "";
     QTest::newRow("relative -d that does not exist")
-            << QStringList{"-u", "-d", "nowhere"} << false << "u---" << "nowhere/"
-            << "CommandLine Error: target path not exists or not a dir \"nowhere/\"";
+            << QStringList{"-u", "-d", "nowhere"} << false << "u---" << "$/nowhere/"
+            << "CommandLine Error: target path not exists or not a dir \"$/nowhere/\"";
     QTest::newRow("silent without folder")
             << QStringList{"-u"} << false << "u---" << ""
             << "CommandLine Error: no ui and no target path";
@@ -106,6 +127,7 @@ void TestCommandLine::checkArguments()
     QFETCH(QString, message);
 
     QDir(root).mkpath("sub");
+    QFile::link("/", root + "/rootlink");
     QFile file(root + "/file");
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
@@ -132,10 +154,40 @@ void TestCommandLine::checkArguments()
 void TestCommandLine::parseLogsArgumentsAndResult()
 {
     CommandLineHandler handler;
-    handler.parse({"C:\\Setup\\installer.exe", "-u", "-s", "-d", "D:\\Games"});
+    handler.parse({"C:\\Setup\\installer.exe", "-u", "-s", "-d", "\\srv\\Games"});
     QCOMPARE(capturedMessages,
-             (QStringList{"cl check (\"C:\\\\Setup\\\\installer.exe\", \"-u\", \"-s\", \"-d\", \"D:\\\\Games\")",
-                          "u true s true r false i false d \"D:/Games/\""}));
+             (QStringList{"cl check (\"C:\\\\Setup\\\\installer.exe\", \"-u\", \"-s\", \"-d\", \"\\\\srv\\\\Games\")",
+                          "u true s true r false i false d \"/srv/Games/\""}));
+}
+
+void TestCommandLine::forwardedArguments_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("forwarded");
+
+    QTest::newRow("relative folder made absolute")
+            << QStringList{"-u", "-d", "apps/vela"} << QStringList{"-u", "-d", "$/apps/vela/"};
+    QTest::newRow("combined options and glued value")
+            << QStringList{"-usri", "-dapps"} << QStringList{"-u", "-s", "-r", "-i", "-d", "$/apps/"};
+    QTest::newRow("empty folder stays empty")
+            << QStringList{"-u", "-d", ""} << QStringList{"-u", "-d", ""};
+    QTest::newRow("no folder: unchanged") << QStringList{"-s", "-u"} << QStringList{"-s", "-u"};
+    QTest::newRow("unknown option: unchanged")
+            << QStringList{"-u", "-d", "apps", "-x"} << QStringList{"-u", "-d", "apps", "-x"};
+}
+
+// The elevated copy starts in another working folder: the folder it is
+// handed must not depend on it.
+void TestCommandLine::forwardedArguments()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, forwarded);
+
+    for (QString &argument : forwarded)
+        argument.replace("$", root);
+    QCOMPARE(CommandLineHandler::withAbsoluteTarget(QStringList{"/pkg/installer"} + arguments),
+             QStringList{"/pkg/installer"} + forwarded);
+    QVERIFY(capturedMessages.isEmpty());
 }
 
 void TestCommandLine::criticalLineNamesItsOrigin()

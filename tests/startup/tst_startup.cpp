@@ -18,10 +18,14 @@ private slots:
     void secondRunStartsAFreshLog();
     void appendsToALogThatIsInUse();
     void doesNotFollowAPlantedLink();
+    void duplicateInstanceAppendsToTheFirstInstancesLog_data();
     void duplicateInstanceAppendsToTheFirstInstancesLog();
+    void noDisplayForAWindow_data();
+    void noDisplayForAWindow();
 
 private:
-    int runInstaller(const QStringList &arguments);
+    int runInstaller(const QStringList &arguments,
+                     const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());
     QString logText() const;
 
     QString packageDir;
@@ -39,9 +43,10 @@ void TestStartup::init()
     QFile::remove(logPath);
 }
 
-int TestStartup::runInstaller(const QStringList &arguments)
+int TestStartup::runInstaller(const QStringList &arguments, const QProcessEnvironment &environment)
 {
     QProcess process;
+    process.setProcessEnvironment(environment);
     process.setProgram(packageDir + "/installer");
     process.setArguments(arguments);
     process.setWorkingDirectory(packageDir);
@@ -70,6 +75,11 @@ void TestStartup::rejectedCommandLines_data()
     QTest::newRow("silent into a missing folder")
             << QStringList{"-u", "-d", "$/missing"}
             << "CommandLine Error: target path not exists or not a dir \"$/missing/\"\r\n";
+    // Both once installed the whole payload into the root folder.
+    QTest::newRow("silent with an empty folder")
+            << QStringList{"-u", "-d", ""} << "CommandLine Error: no ui and no target path\r\n";
+    QTest::newRow("silent into the root folder")
+            << QStringList{"-u", "-d", "\\"} << "CommandLine Error: target path is the root folder \"/\"\r\n";
 }
 
 // A rejected silent start ends with -1 after one critical line, before the
@@ -131,10 +141,24 @@ void TestStartup::doesNotFollowAPlantedLink()
              QFile::Permissions());
 }
 
-// A second start while the first one runs goes through the whole set-up,
-// appends its lines to the first instance's log and ends with 0.
+void TestStartup::duplicateInstanceAppendsToTheFirstInstancesLog_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+
+    QTest::newRow("interactive") << QStringList{"-s"} << 0;
+    // A deployment script must learn that nothing was installed.
+    QTest::newRow("silent") << QStringList{"-u", "-s", "-d", "$"} << 255;
+}
+
+// A second start while the first one runs goes through the whole set-up and
+// appends its lines to the first instance's log.
 void TestStartup::duplicateInstanceAppendsToTheFirstInstancesLog()
 {
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    arguments.replaceInStrings("$", packageDir);
+
     QProcess first;
     first.setProgram(packageDir + "/installer");
     first.setWorkingDirectory(packageDir);
@@ -142,14 +166,39 @@ void TestStartup::duplicateInstanceAppendsToTheFirstInstancesLog()
     QVERIFY(first.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(logText().contains("running dir:"), 30000);
 
-    QCOMPARE(runInstaller({"-s"}), 0);
+    QCOMPARE(runInstaller(arguments), exitCode);
     const QString log = logText();
     QCOMPARE(log.count("log: \""), 2);
-    QVERIFY2(log.indexOf("running dir:") < log.indexOf("u false s true"), qPrintable(log));
+    QVERIFY2(log.indexOf("running dir:") < log.indexOf(" s true"), qPrintable(log));
     QVERIFY2(log.trimmed().endsWith("duplicate instance"), qPrintable(log));
 
     first.kill();
     first.waitForFinished();
+}
+
+void TestStartup::noDisplayForAWindow_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+
+    QTest::newRow("no options") << QStringList{};
+    // An unknown option drops the whole line, -u included: the start is
+    // interactive.
+    QTest::newRow("silent line with an unknown option") << QStringList{"-u", "-d", "$", "-x"};
+}
+
+// Without a display the toolkit used to abort with a core dump and no log.
+void TestStartup::noDisplayForAWindow()
+{
+    QFETCH(QStringList, arguments);
+    arguments.replaceInStrings("$", packageDir);
+    QProcessEnvironment headless = QProcessEnvironment::systemEnvironment();
+    for (const char *variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        headless.remove(variable);
+
+    QCOMPARE(runInstaller(arguments, headless), 255);
+    const QString log = logText();
+    QVERIFY2(log.contains("no display: the installer window cannot be shown\r\n"), qPrintable(log));
+    QVERIFY(!log.contains("running dir:"));
 }
 
 INSTALLER_TEST_MAIN(TestStartup)

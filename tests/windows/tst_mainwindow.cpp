@@ -54,6 +54,7 @@ private slots:
     void diskSpace_data();
     void diskSpace();
     void reselectWithRegisteredProduct();
+    void rootFolderIsRefused();
     void noSpaceWarningBeforeTheWindowShows();
     void silentExits_data();
     void silentExits();
@@ -291,6 +292,23 @@ void TestMainWindow::reselectWithRegisteredProduct()
     QTRY_COMPARE_WITH_TIMEOUT(boxes.size(), 2, 10000);
     QVERIFY(boxes[1].text.contains(" is already installed on\n/srv/CloudGameVela/"));
     QVERIFY(chooserCalls.isEmpty());
+}
+
+// An earlier installation registered at "/" must not lead to a copy of the
+// payload into the root folder.
+void TestMainWindow::rootFolderIsRefused()
+{
+    QVERIFY(RegisterHelper::addInstallerReg("/", "1.0.0.0", "维拉云端", 100));
+    MainWindow window;
+    QCOMPARE(child<QLineEdit>(&window, "lineEdit_path")->text(), QString("/"));
+    auto *pages = child<QStackedWidget>(&window, "stackedWidget");
+    QWidget *startPage = pages->currentWidget();
+
+    QTest::mouseClick(child<QPushButton>(&window, "pushButton_install"), Qt::LeftButton);
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes[0].text, QString("The root folder cannot hold the installation, please select another folder."));
+    QVERIFY(boxes[0].okShown && !boxes[0].cancelShown);
+    QCOMPARE(pages->currentWidget(), startPage);
 }
 
 // A silent run never shows the window, so it must never be asked anything.

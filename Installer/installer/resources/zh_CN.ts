@@ -26,6 +26,10 @@
         <translation>不能安装到安装程序所在的文件夹 %1</translation>
     </message>
     <message>
+        <source>Cannot install into the root folder %1</source>
+        <translation>不能安装到根文件夹 %1</translation>
+    </message>
+    <message>
         <source>Cannot read the folder %1</source>
         <translation>无法读取文件夹 %1</translation>
     </message>
@@ -55,6 +59,10 @@
     <message>
         <source> is not installed, are you sure to quit?</source>
         <translation>安装尚未完成，是否确定退出安装？</translation>
+    </message>
+    <message>
+        <source>The root folder cannot hold the installation, please select another folder.</source>
+        <translation>不能安装到根文件夹，请选择其他文件夹。</translation>
     </message>
     <message>
         <source> is running, please exit and try again.</source>
