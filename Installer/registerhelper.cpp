@@ -90,6 +90,27 @@ bool addInstallerReg(const QString &installDir, const QString &version,
     return true;
 }
 
+UninstallEntry saveUninstallEntry()
+{
+    UninstallEntry entry;
+    const long error = Platform::readRegistryKey(UninstallKey, entry.values);
+    entry.readable = error == Platform::RegistrySuccess || error == Platform::RegistryFileNotFound;
+    entry.exists = error == Platform::RegistrySuccess;
+    return entry;
+}
+
+bool restoreUninstallEntry(const UninstallEntry &entry)
+{
+    if (!entry.readable)
+        return false;
+    const long error = Platform::replaceRegistryKey(UninstallKey, entry.exists ? &entry.values : nullptr);
+    if (error != Platform::RegistrySuccess) {
+        qCritical() << __LINE__ << __FILE__ << Q_FUNC_INFO << "registry write failed" << error << UninstallKey;
+        return false;
+    }
+    return true;
+}
+
 QString getInstallLocation()
 {
     QString location = getRegisteredInstallLocation();

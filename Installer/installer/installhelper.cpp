@@ -1,5 +1,6 @@
 #include "installhelper.h"
 
+#include "installtransaction.h"
 #include "platform/filecopy.h"
 #include "registerhelper.h"
 #include "unpacker.h"
@@ -105,14 +106,28 @@ bool isExcluded(const QString &file, const QStringList &excludedFiles)
     return false;
 }
 
-// Creates the folder that is to hold targetFile unless it exists.
-void makeFolderFor(const QString &targetFile)
+// Where the files of relativeFolder go until the swap; empty when it cannot be
+// made. A folder that is not there yet is logged as made.
+QString prepareFolder(InstallTransaction &transaction, const QString &installDir, const QString &relativeFolder)
 {
-    const QString folder = QFileInfo(targetFile).absolutePath();
-    if (QFileInfo::exists(folder))
-        return;
-    const bool made = QDir().mkpath(folder);
-    qDebug() << "make path" << made << folder;
+    const QString finalFolder = installDir + relativeFolder;
+    const bool existed = Platform::entryKind(finalFolder) == Platform::EntryKind::Folder;
+    const QString staging = transaction.prepareFolder(relativeFolder);
+    if (!existed)
+        qDebug() << "make path" << !staging.isEmpty() << finalFolder.chopped(1);
+    return staging;
+}
+
+// The folders that making folder creates, deepest first.
+QStringList missingFolders(const QString &folder)
+{
+    QStringList missing;
+    QString path = QDir::cleanPath(folder);
+    while (!QFileInfo::exists(path) && path != QLatin1String("/")) {
+        missing << path;
+        path = QFileInfo(path).absolutePath();
+    }
+    return missing;
 }
 
 QString folderOf(const QString &relativeFile)
@@ -157,41 +172,77 @@ QString getAppDirPath()
     return path;
 }
 
-QString copyTree(const QString &sourceDir, const QString &installDir,
-                 const QStringList &excludedFiles)
+QString stageTree(const QString &sourceDir, const QString &installDir, const QStringList &excludedFiles,
+                  InstallTransaction &transaction, QStringList &staged)
 {
     QStringList unreadable;
     const QStringList files = collectFiles(sourceDir, unreadable);
-    QString firstError;
     for (const QString &folder : qAsConst(unreadable)) {
         qCritical() << __LINE__ << __FILE__ << Q_FUNC_INFO << "cannot list folder" << folder;
-        firstError = InstallHelper::tr("Cannot read the folder %1").arg(folder);
+        return InstallHelper::tr("Cannot read the folder %1").arg(folder);
     }
 
     QString currentFolder;
+    QString stagingFolder;
     for (const QString &relative : files) {
         const QString sourceFile = sourceDir + relative;
-        const QString targetFile = installDir + relative;
-        // The files of one folder come together: check each folder once.
+        // The files of one folder come together: prepare each folder once.
         if (currentFolder.isNull() || folderOf(relative) != currentFolder) {
             currentFolder = folderOf(relative);
-            makeFolderFor(targetFile);
+            stagingFolder = prepareFolder(transaction, installDir, currentFolder);
         }
         if (isExcluded(sourceFile, excludedFiles))
             continue;
-        if (QFileInfo::exists(targetFile)) {
-            const bool removed = QFile::remove(targetFile);
-            qDebug() << "remove existing file" << removed << targetFile;
+        if (!stagingFolder.isEmpty() && Platform::copyNewFile(sourceFile, transaction.stagingPathFor(relative))) {
+            transaction.noteStaged(relative);
+            staged << relative;
+            continue;
         }
-        const bool copied = Platform::copyNewFile(sourceFile, targetFile);
-        qDebug() << "move file" << copied << sourceFile << targetFile;
-        if (!copied && firstError.isEmpty())
-            firstError = InstallHelper::tr("Failed to copy %1").arg(targetFile);
+        // The whole copy is taken back: copying on would only cost time.
+        const QString targetFile = installDir + relative;
+        qDebug() << "move file" << false << sourceFile << targetFile;
+        return InstallHelper::tr("Failed to copy %1").arg(targetFile);
     }
 
-    if (!syncInstalledTree(installDir) && firstError.isEmpty())
-        firstError = InstallHelper::tr("Failed to write %1 to disk").arg(installDir);
-    return firstError;
+    if (!transaction.prepareSwap())
+        return InstallHelper::tr("Failed to write %1 to disk").arg(installDir);
+    if (!syncInstalledTree(installDir))
+        return InstallHelper::tr("Failed to write %1 to disk").arg(installDir);
+    return {};
+}
+
+QString placeTree(const QString &sourceDir, const QString &installDir, const QStringList &staged,
+                  InstallTransaction &transaction)
+{
+    for (const QString &relative : staged) {
+        const QString targetFile = installDir + relative;
+        bool replaced = false;
+        const bool placed = transaction.place(relative, replaced);
+        if (replaced)
+            qDebug() << "remove existing file" << placed << targetFile;
+        qDebug() << "move file" << placed << sourceDir + relative << targetFile;
+        if (!placed)
+            return InstallHelper::tr("Failed to copy %1").arg(targetFile);
+    }
+    if (!transaction.noteSwapped())
+        return InstallHelper::tr("Failed to write %1 to disk").arg(installDir);
+    return {};
+}
+
+QString copyTree(const QString &sourceDir, const QString &installDir, const QStringList &excludedFiles)
+{
+    InstallTransaction transaction(installDir);
+    if (!transaction.begin())
+        return InstallHelper::tr("Failed to write %1 to disk").arg(installDir);
+    QStringList staged;
+    QString error = stageTree(sourceDir, installDir, excludedFiles, transaction, staged);
+    if (error.isEmpty())
+        error = placeTree(sourceDir, installDir, staged, transaction);
+    if (error.isEmpty())
+        transaction.commit();
+    else
+        transaction.rollback();
+    return error;
 }
 
 InstallHelper::InstallHelper(const QString &installDir, bool desktopShortcut,
@@ -217,8 +268,10 @@ void InstallHelper::run()
     connect(&guard, &QObject::destroyed, this, &QObject::deleteLater);
 
     emit sigProgress(0.0);
-    if (acceptDestination())
+    if (acceptDestination()) {
+        InstallTransaction::recover(installDir);
         unpack();
+    }
     emit sigProgress(0.3);
     // A failed step leaves nothing worth copying or registering.
     if (succeeded())
@@ -227,6 +280,10 @@ void InstallHelper::run()
     if (succeeded())
         postInstall();
     emit sigProgress(0.9);
+    if (transaction && succeeded())
+        transaction->commit();
+    else if (transaction)
+        transaction->rollback();
     emit sigProgress(1.0);
     if (!succeeded())
         emit sigErr(firstError);
@@ -272,13 +329,28 @@ void InstallHelper::moveFiles()
 {
     qDebug() << "move files begin";
     const QString sourceDir = getAppDirPath();
-    if (!QFileInfo::exists(installDir)) {
+    const QStringList created = missingFolders(installDir);
+    if (!created.isEmpty()) {
         const bool made = QDir().mkpath(installDir);
         qDebug() << "make path" << made << installDir;
     }
-    const QStringList excludedFiles = {QCoreApplication::applicationFilePath(),
-                                       sourceDir + "7za.exe", sourceDir + "vela.7z"};
-    fail(copyTree(sourceDir, installDir, excludedFiles));
+    transaction.reset(new InstallTransaction(installDir));
+    transaction->noteCreatedDestination(created);
+    if (!transaction->begin()) {
+        fail(tr("Failed to write %1 to disk").arg(installDir));
+    } else {
+        const QStringList excludedFiles = {QCoreApplication::applicationFilePath(),
+                                           sourceDir + "7za.exe", sourceDir + "vela.7z"};
+        QStringList staged;
+        fail(stageTree(sourceDir, installDir, excludedFiles, *transaction, staged));
+        // Files are not swapped under a launcher that was started meanwhile.
+        if (succeeded() && Utilities::getRunningAppCount(launcherName) != 0) {
+            qCritical() << __LINE__ << __FILE__ << Q_FUNC_INFO << "the launcher was started during the installation";
+            fail(tr("The launcher was started during the installation."));
+        }
+        if (succeeded())
+            fail(placeTree(sourceDir, installDir, staged, *transaction));
+    }
     qDebug() << "move files end";
 }
 
@@ -292,8 +364,10 @@ void InstallHelper::postInstall()
         Utilities::addStartMenuPath(exePath, linkName);
         Utilities::addIEQuickLaunchPath(exePath, linkName);
     }
-    if (registerProduct)
+    if (registerProduct) {
+        transaction->noteUninstallEntry();
         registerInstallation(exePath);
+    }
     if (!keepUninstaller) {
         const bool removed = QFile::remove(installDir + uninstallerName);
         qDebug() << "rm uninstaller.exe" << removed;
@@ -301,10 +375,11 @@ void InstallHelper::postInstall()
 }
 
 // Measured before the uninstaller may be deleted, so the size includes it and
-// whatever the destination held before.
+// whatever the destination held before, but not what the transaction keeps
+// there to take the installation back.
 void InstallHelper::registerInstallation(const QString &exePath)
 {
-    const quint64 sizeKB = estimatedSizeKB(Utilities::getDirSize(installDir));
+    const quint64 sizeKB = estimatedSizeKB(Utilities::getDirSize(installDir) - transaction->ownBytes());
     const QString version = Utilities::getAppVersion(exePath);
     qDebug() << "app version" << version << "dir size" << sizeKB;
     const int reportedKB = int(qMin<quint64>(sizeKB, std::numeric_limits<int>::max()));

@@ -4,6 +4,10 @@
 #include <QString>
 #include <QThread>
 
+#include <memory>
+
+class InstallTransaction;
+
 // The installer's folder with "/" separators and a trailing "/".
 QString getAppDirPath();
 
@@ -11,10 +15,17 @@ QString getAppDirPath();
 // of the file system: never a destination.
 bool isRootFolder(const QString &path);
 
-// Copies every file below sourceDir except excludedFiles to the same place
-// below installDir, replacing existing files, and syncs the result to disk.
-// Both folders end with "/". Returns the first failure's text, or an empty
-// text when every file arrived.
+// The file mover in two phases. stageTree copies every file below sourceDir
+// except excludedFiles beside its place below installDir (both folders end
+// with "/"), under a staged name, and syncs the result; staged receives the
+// relative paths of the staged files. placeTree then puts them in place.
+// Each returns the failure's text, or an empty text; after a failure the
+// transaction is to be rolled back.
+QString stageTree(const QString &sourceDir, const QString &installDir, const QStringList &excludedFiles,
+                  InstallTransaction &transaction, QStringList &staged);
+QString placeTree(const QString &sourceDir, const QString &installDir, const QStringList &staged,
+                  InstallTransaction &transaction);
+// Both phases, committed on success and rolled back on failure.
 QString copyTree(const QString &sourceDir, const QString &installDir,
                  const QStringList &excludedFiles);
 
@@ -51,6 +62,7 @@ private:
     bool registerProduct;
     bool keepUninstaller;
     QString installDir;
+    std::unique_ptr<InstallTransaction> transaction;
     // The first failure of this installation; empty while all went well.
     QString firstError;
 };

@@ -13,4 +13,31 @@ bool copyNewFile(const QString &source, const QString &target);
 // Writes everything cached for the file system that holds path to disk.
 bool syncFileSystem(const QString &path);
 
+enum class EntryKind { Missing, Folder, File, Link, Other };
+
+// The kind of the entry at path itself (a link is never followed). identity,
+// when given, receives a number that tells this entry apart from any other
+// entry of its folder, also after a rename.
+EntryKind entryKind(const QString &path, quint64 *identity = nullptr);
+
+// Makes one folder; false when it cannot be made or already exists.
+bool makeFolder(const QString &path);
+
+// Renames from to to; fails rather than replace an existing to.
+bool renameNew(const QString &from, const QString &to);
+
+// Swaps the entries at a and b, which must both exist, in one step where the
+// file system can; each keeps its kind (a file may change place with a
+// folder or a link).
+bool exchangeEntries(const QString &a, const QString &b);
+
+// Removes the entry at path: a file or a link, or a folder with everything in
+// it. Links are removed, never followed, and the removal never crosses into
+// another mounted file system. True when nothing is left at path.
+bool removeEntry(const QString &path);
+
+// Replaces the file at path with content, so that path holds either its old
+// content or all of the new, also after a crash; the file is synced.
+bool replaceFileContent(const QString &path, const QByteArray &content);
+
 } // namespace Platform

@@ -4,8 +4,10 @@
 #include <QFile>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -116,6 +118,12 @@ bool writeAndLink(int from, mode_t mode, const QByteArray &target)
     return linked;
 }
 
+int removeOne(const char *path, const struct stat *, int type, struct FTW *)
+{
+    const int result = type == FTW_DP ? ::rmdir(path) : ::unlink(path);
+    return result == 0 || errno == ENOENT ? 0 : -1;
+}
+
 } // namespace
 
 namespace Platform {
@@ -146,6 +154,81 @@ bool syncFileSystem(const QString &path)
         return false;
     }
     return true;
+}
+
+EntryKind entryKind(const QString &path, quint64 *identity)
+{
+    struct stat info;
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return EntryKind::Missing;
+    if (identity)
+        *identity = quint64(info.st_ino);
+    if (S_ISDIR(info.st_mode))
+        return EntryKind::Folder;
+    if (S_ISREG(info.st_mode))
+        return EntryKind::File;
+    if (S_ISLNK(info.st_mode))
+        return EntryKind::Link;
+    return EntryKind::Other;
+}
+
+bool makeFolder(const QString &path)
+{
+    return ::mkdir(QFile::encodeName(path).constData(), 0777) == 0;
+}
+
+bool renameNew(const QString &from, const QString &to)
+{
+    return ::renameat2(AT_FDCWD, QFile::encodeName(from).constData(), AT_FDCWD,
+                       QFile::encodeName(to).constData(), RENAME_NOREPLACE) == 0;
+}
+
+bool exchangeEntries(const QString &a, const QString &b)
+{
+    const QByteArray first = QFile::encodeName(a);
+    const QByteArray second = QFile::encodeName(b);
+    if (::renameat2(AT_FDCWD, first.constData(), AT_FDCWD, second.constData(), RENAME_EXCHANGE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        return false;
+    // No swap in one step on this file system: three renames, through a name
+    // beside the first entry.
+    const QByteArray parked = first + ".exchange";
+    if (::renameat2(AT_FDCWD, first.constData(), AT_FDCWD, parked.constData(), RENAME_NOREPLACE) != 0)
+        return false;
+    if (::rename(second.constData(), first.constData()) != 0) {
+        const int error = errno;
+        ::rename(parked.constData(), first.constData());
+        errno = error;
+        return false;
+    }
+    return ::rename(parked.constData(), second.constData()) == 0;
+}
+
+bool removeEntry(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info;
+    if (::lstat(name.constData(), &info) != 0)
+        return errno == ENOENT;
+    if (!S_ISDIR(info.st_mode))
+        return ::unlink(name.constData()) == 0;
+    return ::nftw(name.constData(), removeOne, 16, FTW_DEPTH | FTW_PHYS | FTW_MOUNT) == 0
+        && ::lstat(name.constData(), &info) != 0;
+}
+
+bool replaceFileContent(const QString &path, const QByteArray &content)
+{
+    const QByteArray target = QFile::encodeName(path);
+    QByteArray temporary = target + ".XXXXXX";
+    FileDescriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (!file.isValid())
+        return false;
+    const bool written = writeAll(file.get(), content.constData(), content.size()) && ::fsync(file.get()) == 0
+        && ::rename(temporary.constData(), target.constData()) == 0;
+    if (!written)
+        ::unlink(temporary.constData());
+    return written;
 }
 
 } // namespace Platform

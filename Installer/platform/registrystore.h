@@ -42,5 +42,9 @@ bool isRegistryWritable();
 // The store file is replaced as a whole, so a crash leaves the old or the new
 // store and never half an entry.
 long writeRegistryValues(const QString &key, const QVector<RegistryValue> &values);
+// Every value of key; RegistryFileNotFound when the key does not exist.
+long readRegistryKey(const QString &key, QVector<RegistryValue> &values);
+// Makes key hold exactly values, or removes it when values is null.
+long replaceRegistryKey(const QString &key, const QVector<RegistryValue> *values);
 
 } // namespace Platform

@@ -9,6 +9,7 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <functional>
 
 #include <unistd.h>
 
@@ -257,6 +258,27 @@ QString nearestExistingFolder(QString folder)
     return folder;
 }
 
+// Loads the store, lets change alter it and writes it back as a whole, under
+// the store's lock: two writers must not both start from the same old store.
+long modifyHive(const std::function<void(Hive &)> &change)
+{
+    if (!QDir().mkpath(Platform::registryRoot()))
+        return Platform::RegistryAccessDenied;
+    QLockFile lock(Platform::registryFile() + ".lock");
+    lock.setStaleLockTime(LockTimeoutMs);
+    if (!lock.tryLock(LockTimeoutMs))
+        return Platform::RegistryLockViolation;
+    Hive hive;
+    const long error = loadHive(hive);
+    if (error != Platform::RegistrySuccess)
+        return error;
+    change(hive);
+    QSaveFile file(Platform::registryFile());
+    if (!file.open(QIODevice::WriteOnly) || file.write(formatHive(hive)) < 0 || !file.commit())
+        return Platform::RegistryWriteFault;
+    return Platform::RegistrySuccess;
+}
+
 } // namespace
 
 namespace Platform {
@@ -312,22 +334,33 @@ long writeRegistryValues(const QString &key, const QVector<RegistryValue> &value
     });
     if (badName || key.isEmpty() || hasControlCharacters(key))
         return RegistryInvalidParameter;
-    if (!QDir().mkpath(registryRoot()))
-        return RegistryAccessDenied;
-    // Two writers must not both start from the same old store.
-    QLockFile lock(registryFile() + ".lock");
-    lock.setStaleLockTime(LockTimeoutMs);
-    if (!lock.tryLock(LockTimeoutMs))
-        return RegistryLockViolation;
+    return modifyHive([&](Hive &hive) { setValues(hive, key, values); });
+}
+
+long readRegistryKey(const QString &key, QVector<RegistryValue> &values)
+{
     Hive hive;
     const long error = loadHive(hive);
     if (error != RegistrySuccess)
         return error;
-    setValues(hive, key, values);
-    QSaveFile file(registryFile());
-    if (!file.open(QIODevice::WriteOnly) || file.write(formatHive(hive)) < 0 || !file.commit())
-        return RegistryWriteFault;
+    const int index = findKey(hive, key);
+    if (index < 0)
+        return RegistryFileNotFound;
+    values = hive.at(index).values;
     return RegistrySuccess;
+}
+
+long replaceRegistryKey(const QString &key, const QVector<RegistryValue> *values)
+{
+    if (key.isEmpty() || hasControlCharacters(key))
+        return RegistryInvalidParameter;
+    return modifyHive([&](Hive &hive) {
+        const int index = findKey(hive, key);
+        if (index >= 0)
+            hive.remove(index);
+        if (values)
+            hive.append({key, *values});
+    });
 }
 
 } // namespace Platform

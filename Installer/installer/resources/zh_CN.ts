@@ -26,6 +26,10 @@
         <translation>不能安装到安装程序所在的文件夹 %1</translation>
     </message>
     <message>
+        <source>The launcher was started during the installation.</source>
+        <translation>安装过程中启动器被打开，安装已撤销。</translation>
+    </message>
+    <message>
         <source>Cannot install into the root folder %1</source>
         <translation>不能安装到根文件夹 %1</translation>
     </message>
