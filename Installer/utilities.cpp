@@ -196,6 +196,14 @@ bool addIEQuickLaunchPath(const QString &target, const QString &name)
     return created;
 }
 
+QStringList shortcutPaths(const QString &name)
+{
+    const QString link = linkName(QString(), name);
+    return {QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) + "/" + link,
+            QDir(Platform::startMenuFolder()).absolutePath() + "/Programs/" + link,
+            Platform::applicationDataFolder() + "/Microsoft/Internet Explorer/Quick Launch/" + link};
+}
+
 // Each failure point has its own critical line; only the line numbers tell
 // them apart.
 QString getAppVersion(const QString &filePath)

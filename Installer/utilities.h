@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // The programs folder with "/" separators and a trailing "/".
 QString getProgramPath();
@@ -15,6 +16,8 @@ namespace Utilities {
 bool addDesktopPath(const QString &target, const QString &name);
 bool addStartMenuPath(const QString &target, const QString &name);
 bool addIEQuickLaunchPath(const QString &target, const QString &name);
+// Where the three functions above put the link called name.
+QStringList shortcutPaths(const QString &name);
 
 QString getAppVersion(const QString &filePath);
 qint64 getDirSize(const QString &path);

@@ -110,11 +110,11 @@ bool isExcluded(const QString &file, const QStringList &excludedFiles)
 // made. A folder that is not there yet is logged as made.
 QString prepareFolder(InstallTransaction &transaction, const QString &installDir, const QString &relativeFolder)
 {
-    const QString finalFolder = installDir + relativeFolder;
+    const QString finalFolder = QDir::cleanPath(installDir + relativeFolder);
     const bool existed = Platform::entryKind(finalFolder) == Platform::EntryKind::Folder;
     const QString staging = transaction.prepareFolder(relativeFolder);
     if (!existed)
-        qDebug() << "make path" << !staging.isEmpty() << finalFolder.chopped(1);
+        qDebug() << "make path" << !staging.isEmpty() << finalFolder;
     return staging;
 }
 
@@ -358,6 +358,8 @@ void InstallHelper::postInstall()
 {
     const QString exePath = installDir + launcherName;
     const QString linkName = displayName + ".lnk";
+    for (const QString &link : Utilities::shortcutPaths(linkName))
+        transaction->noteLink(link);
     if (desktopShortcut)
         Utilities::addDesktopPath(exePath, linkName);
     if (startMenuShortcuts) {

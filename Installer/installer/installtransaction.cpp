@@ -115,8 +115,7 @@ QString InstallTransaction::prepareFolder(const QString &relativeFolder)
         if (!Platform::makeFolder(prepared.path))
             return {};
     } else {
-        const QString finalPath = installDir + relativeFolder;
-        const Platform::EntryKind kind = Platform::entryKind(finalPath);
+        const Platform::EntryKind kind = Platform::entryKind(installDir + relativeFolder.chopped(1));
         if (kind != Platform::EntryKind::Folder) {
             // A new folder, or a file or link in the way: the new tree is
             // built under a hidden name and put in place by the swap.
@@ -292,6 +291,12 @@ void InstallTransaction::removeRecord()
 
 void InstallTransaction::recover(const QString &installDir)
 {
+    // A run killed while it wrote its record leaves the record's temporary.
+    const QStringList unfinishedRecords =
+        QDir(installDir).entryList({RecordName + ".*"}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : unfinishedRecords)
+        logged("remove unfinished record", QFile::remove(installDir + name), installDir + name);
+
     QFile file(installDir + RecordName);
     if (!file.open(QIODevice::ReadOnly))
         return;

@@ -6,6 +6,9 @@
 //   error <text>         sigErr
 //   destroyed            the worker's destroyed signal
 // Usage: installrunner DEST DESKTOP STARTMENU REGISTER KEEPUNINSTALLER (flags 0 or 1)
+// With INSTALLRUNNER_KILL_AT set, the runner kills itself (SIGKILL) right
+// after the first log message that starts with its value, so that a test can
+// cut an installation off at an exact point.
 // Exit code: 0 when the installation succeeded, 1 when it reported a failure,
 // 2 for a wrong command line.
 
@@ -14,6 +17,7 @@
 #include <QCoreApplication>
 #include <QStringList>
 
+#include <csignal>
 #include <cstdio>
 
 namespace {
@@ -30,6 +34,9 @@ void printLine(const QString &kind, const QString &text)
 void printMessage(QtMsgType, const QMessageLogContext &, const QString &message)
 {
     printLine("log", message);
+    static const QString killAt = qEnvironmentVariable("INSTALLRUNNER_KILL_AT");
+    if (!killAt.isEmpty() && message.startsWith(killAt))
+        std::raise(SIGKILL);
 }
 
 } // namespace

@@ -1,0 +1,352 @@
+// An installation that fails, or is killed, leaves the machine as it was: the
+// earlier installation's files, its links and its uninstall entry. Guards the
+// fault where a reinstall onto a full disk removed each old file before its
+// new copy existed and left a broken mix behind.
+
+#include "enginefixture.h"
+#include "installtransaction.h"
+#include "platform/registrystore.h"
+#include "registerhelper.h"
+#include "testenv.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString launcherName = QStringLiteral("CloudGameVela.exe");
+const QString linkName = QString::fromUtf8(u8"维拉云端.lnk");
+
+// Version 1 and version 2 of a product: changed, added and removed files, a
+// new folder, and a file that becomes a folder and a folder that becomes a
+// file between the two.
+void fillPayload(const QString &root, int version, int extraFiles = 0)
+{
+    const QByteArray tag = "v" + QByteArray::number(version);
+    writeFile(root + "/" + launcherName, "#!/bin/sh\necho " + tag + "\n");
+    QFile::setPermissions(root + "/" + launcherName, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                         | QFile::ReadOther | QFile::ExeOther);
+    writeFile(root + "/uninstaller.exe", "uninstall " + tag);
+    writeFile(root + "/docs/read me.txt", "read me " + tag);
+    writeFile(root + "/common/same.txt", "unchanged");
+    writeFile(root + "/only-v" + QByteArray::number(version) + "/file.txt", tag);
+    if (version == 1) {
+        writeFile(root + "/turns/into-folder", "a file in version 1");
+        writeFile(root + "/turns/into-file/inside.txt", "a folder in version 1");
+    } else {
+        writeFile(root + "/turns/into-folder/inside.txt", "a folder in version 2");
+        writeFile(root + "/turns/into-file", "a file in version 2");
+    }
+    for (int i = 0; i < extraFiles; ++i)
+        writeFile(root + QString("/many/%1/file%2.dat").arg(i % 20).arg(i), tag + QByteArray::number(i));
+}
+
+// Everything below root, hidden entries included, with the bytes of each file
+// and the target of each link.
+QMap<QString, QByteArray> snapshot(const QString &root)
+{
+    QMap<QString, QByteArray> state;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info = it.fileInfo();
+        const QString relative = path.mid(root.size());
+        if (info.isSymLink())
+            state.insert(relative, "link to " + info.symLinkTarget().toUtf8());
+        else if (info.isDir())
+            state.insert(relative, "folder");
+        else
+            state.insert(relative, readFile(path));
+    }
+    return state;
+}
+
+QStringList leftovers(const QString &root)
+{
+    QStringList found;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        if (it.fileName().startsWith(".CloudGameVela-"))
+            found << it.filePath();
+    }
+    return found;
+}
+
+InstallOptions everything()
+{
+    InstallOptions options;
+    options.desktopShortcut = true;
+    options.startMenuShortcuts = true;
+    options.registerProduct = true;
+    return options;
+}
+
+} // namespace
+
+class TestAllOrNothing : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void failedUpgradeLeavesTheEarlierInstallation_data();
+    void failedUpgradeLeavesTheEarlierInstallation();
+    void failedFreshInstallLeavesNothing();
+    void upgradeReplacesEntriesOfTheWrongKind();
+    void rollbackRestoresTheUninstallEntry_data();
+    void rollbackRestoresTheUninstallEntry();
+    void killedUpgradeIsClearedUpByTheNextRun_data();
+    void killedUpgradeIsClearedUpByTheNextRun();
+
+private:
+    // The state a failed run must leave alone.
+    struct MachineState
+    {
+        QMap<QString, QByteArray> destination;
+        QMap<QString, QByteArray> home;
+        QByteArray registry;
+    };
+    MachineState machineState() const;
+    bool installVersion(int version, int extraFiles = 0);
+    bool prepareVersion(int version, int extraFiles = 0);
+
+    std::unique_ptr<TestEnvironment> environment;
+    std::unique_ptr<QTemporaryDir> work;
+    QString package;
+    QString dest;
+    QStringList cleanupCommands;
+};
+
+void TestAllOrNothing::init()
+{
+    environment = std::make_unique<TestEnvironment>();
+    // Start menu and Quick Launch links are made only where the folders exist.
+    QDir().mkpath(environment->dataHome() + "/applications/Programs");
+    QDir().mkpath(environment->dataHome() + "/Microsoft/Internet Explorer/Quick Launch");
+    work = std::make_unique<QTemporaryDir>();
+    package = work->path() + "/package";
+    dest = work->path() + "/dest/";
+}
+
+void TestAllOrNothing::cleanup()
+{
+    for (const QString &command : qAsConst(cleanupCommands))
+        QProcess::execute("/bin/sh", {"-c", command});
+    cleanupCommands.clear();
+    work.reset();
+    environment.reset();
+}
+
+TestAllOrNothing::MachineState TestAllOrNothing::machineState() const
+{
+    return {snapshot(dest), snapshot(environment->home()), readFile(Platform::registryFile())};
+}
+
+bool TestAllOrNothing::prepareVersion(int version, int extraFiles)
+{
+    const QString payload = work->path() + "/payload" + QString::number(version);
+    QDir(payload).removeRecursively();
+    QDir(package).removeRecursively();
+    fillPayload(payload, version, extraFiles);
+    return makePackage(payload, package);
+}
+
+bool TestAllOrNothing::installVersion(int version, int extraFiles)
+{
+    if (!prepareVersion(version, extraFiles))
+        return false;
+    const InstallRun run = runInstall(package, dest, everything());
+    if (run.finished && run.exitCode == 0)
+        return true;
+    qWarning() << "install failed:" << run.log.filter(QRegularExpression("\\.cpp|false"));
+    return false;
+}
+
+void TestAllOrNothing::failedUpgradeLeavesTheEarlierInstallation_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("logged");
+
+    QTest::newRow("an old file cannot be replaced during the swap") << "immutable" << "cannot put in place";
+    QTest::newRow("the registry store cannot be written") << "registry" << "registry write failed";
+    QTest::newRow("the launcher was started during the copy") << "launcher"
+                                                               << "the launcher was started during the installation";
+}
+
+void TestAllOrNothing::failedUpgradeLeavesTheEarlierInstallation()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, logged);
+
+    QVERIFY(installVersion(1));
+    QVERIFY(prepareVersion(2));
+    QProcess launcher;
+    if (fault == "immutable") {
+        // Renaming over an immutable file fails even for root; the files
+        // before it in the swap are already in place by then.
+        const QString file = dest + "docs/read me.txt";
+        if (QProcess::execute("chattr", {"+i", file}) != 0)
+            QSKIP("this file system has no immutable files (chattr +i)");
+        cleanupCommands << "chattr -i '" + file + "'";
+    } else if (fault == "registry") {
+        QVERIFY(writeFile(Platform::registryFile(), readFile(Platform::registryFile()) + "\n[broken\n"));
+    } else if (fault == "launcher") {
+        const QString fake = work->path() + "/elsewhere/" + launcherName;
+        QDir().mkpath(QFileInfo(fake).absolutePath());
+        QVERIFY(QFile::copy("/bin/sleep", fake));
+        launcher.start(fake, {"600"});
+        QVERIFY(launcher.waitForStarted());
+    }
+    const MachineState before = machineState();
+
+    const InstallRun run = runInstall(package, dest, everything());
+    launcher.kill();
+    launcher.waitForFinished();
+
+    QVERIFY2(run.finished, qPrintable(run.lines.join('\n')));
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.log.filter(logged).size() > 0, qPrintable(run.log.filter(QRegularExpression("undo|\\.cpp|false")).join('\n')));
+    QVERIFY(run.hasLog("undo install"));
+    const MachineState after = machineState();
+    QCOMPARE(after.destination, before.destination);
+    QCOMPARE(after.home, before.home);
+    QCOMPARE(after.registry, before.registry);
+}
+
+// A fresh install that fails takes its files, folders and links back, and
+// leaves no uninstall entry behind.
+void TestAllOrNothing::failedFreshInstallLeavesNothing()
+{
+    QVERIFY(prepareVersion(2));
+    QDir().mkpath(Platform::registryRoot());
+    QVERIFY(writeFile(Platform::registryFile(), "not a registry store"));
+    const MachineState before = machineState();
+
+    const InstallRun run = runInstall(package, dest, everything());
+
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY(run.hasLog("move file true"));
+    QVERIFY(!QFileInfo::exists(dest));
+    const MachineState after = machineState();
+    QCOMPARE(after.home, before.home);
+    QCOMPARE(after.registry, before.registry);
+}
+
+// Links and entries of the other kind below the destination are replaced
+// inside it, never followed: a link to a folder elsewhere must not receive the
+// payload's files.
+void TestAllOrNothing::upgradeReplacesEntriesOfTheWrongKind()
+{
+    QVERIFY(installVersion(1));
+    const QString outside = work->path() + "/outside";
+    QVERIFY(writeFile(outside + "/read me.txt", "not the installer's"));
+    QVERIFY(QDir(dest + "docs").removeRecursively());
+    QVERIFY(QFile::link(outside, dest + "docs"));
+    QVERIFY(QFile::remove(dest + "uninstaller.exe"));
+    QVERIFY(QFile::link(outside + "/read me.txt", dest + "uninstaller.exe"));
+    const QMap<QString, QByteArray> outsideBefore = snapshot(outside);
+    QVERIFY(prepareVersion(2));
+
+    const InstallRun run = runInstall(package, dest, everything());
+
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(snapshot(outside), outsideBefore);
+    QVERIFY(!QFileInfo(dest + "docs").isSymLink());
+    QCOMPARE(readFile(dest + "docs/read me.txt"), QByteArray("read me v2"));
+    QVERIFY(!QFileInfo(dest + "uninstaller.exe").isSymLink());
+    QCOMPARE(readFile(dest + "uninstaller.exe"), QByteArray("uninstall v2"));
+    QCOMPARE(readFile(dest + "turns/into-folder/inside.txt"), QByteArray("a folder in version 2"));
+    QCOMPARE(readFile(dest + "turns/into-file"), QByteArray("a file in version 2"));
+    QCOMPARE(leftovers(dest), QStringList());
+}
+
+void TestAllOrNothing::rollbackRestoresTheUninstallEntry_data()
+{
+    QTest::addColumn<bool>("registeredBefore");
+    QTest::newRow("no entry before") << false;
+    QTest::newRow("an earlier entry") << true;
+}
+
+void TestAllOrNothing::rollbackRestoresTheUninstallEntry()
+{
+    QFETCH(bool, registeredBefore);
+    const QString key =
+        QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\CloudGameVela");
+    if (registeredBefore)
+        QVERIFY(RegisterHelper::addInstallerReg("/srv/old/", "1.0", "维拉云端", 10));
+    QVector<Platform::RegistryValue> before;
+    const long readBefore = Platform::readRegistryKey(key, before);
+    QDir().mkpath(dest);
+
+    InstallTransaction transaction(dest);
+    QVERIFY(transaction.begin());
+    transaction.noteUninstallEntry();
+    QVERIFY(RegisterHelper::addInstallerReg(dest, "2.0", "维拉云端", 20));
+    transaction.rollback();
+
+    QVector<Platform::RegistryValue> after;
+    QCOMPARE(Platform::readRegistryKey(key, after), readBefore);
+    QCOMPARE(after, before);
+    QCOMPARE(leftovers(dest), QStringList());
+}
+
+void TestAllOrNothing::killedUpgradeIsClearedUpByTheNextRun_data()
+{
+    QTest::addColumn<QString>("killAt"); // the log line at which the run is killed
+    QTest::addColumn<bool>("earlierIntact");
+
+    QTest::newRow("during the unpack") << "running 7za.exe" << true;
+    QTest::newRow("before the copy") << "move files begin" << true;
+    QTest::newRow("while staging") << "make path true" << true;
+    QTest::newRow("during the swap") << "remove existing file true" << false;
+    QTest::newRow("after the swap") << "move files end" << false;
+}
+
+// kill -9 at several points of an upgrade: the earlier launcher still works
+// where the swap had not begun, and the next run clears up and succeeds.
+void TestAllOrNothing::killedUpgradeIsClearedUpByTheNextRun()
+{
+    QFETCH(QString, killAt);
+    QFETCH(bool, earlierIntact);
+
+    const int manyFiles = 3000;
+    QVERIFY(installVersion(1, manyFiles));
+    const MachineState before = machineState();
+    QVERIFY(prepareVersion(2, manyFiles));
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("INSTALLRUNNER_KILL_AT", killAt);
+    const InstallRun killed = runInstall(package, dest, everything(), environment);
+    QVERIFY2(!killed.finished && killed.log.last().startsWith(killAt), qPrintable(killed.lines.join('\n')));
+
+    const QByteArray launcher = readFile(dest + launcherName);
+    QVERIFY2(launcher == "#!/bin/sh\necho v1\n" || launcher == "#!/bin/sh\necho v2\n", launcher.constData());
+    if (earlierIntact) {
+        QMap<QString, QByteArray> destination = snapshot(dest);
+        for (const QString &left : leftovers(dest))
+            destination.remove(left.mid(dest.size()));
+        QCOMPARE(destination, before.destination);
+    }
+
+    const InstallRun rerun = runInstall(package, dest, everything());
+    QVERIFY2(rerun.exitCode == 0, qPrintable(rerun.log.filter(QRegularExpression("undo|clear|\\.cpp|false")).join('\n')));
+    QCOMPARE(leftovers(dest), QStringList());
+    QCOMPARE(readFile(dest + launcherName), QByteArray("#!/bin/sh\necho v2\n"));
+    QCOMPARE(readFile(dest + "many/7/file2007.dat"), QByteArray("v22007"));
+    QVERIFY(!QFileInfo::exists(dest + "turns/into-folder/inside.txt") || QFileInfo(dest + "turns/into-folder").isDir());
+    QCOMPARE(readFile(dest + "turns/into-file"), QByteArray("a file in version 2"));
+}
+
+INSTALLER_TEST_MAIN(TestAllOrNothing)
+#include "tst_allornothing.moc"
