@@ -11,11 +11,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSet>
 #include <QStandardPaths>
 
 namespace {
 
 const int ArchiveListTimeoutMs = 60000;
+const int MaxNamedForeignEntries = 20;
 
 // The package the installer is shipped in; everything else in its folder
 // comes from the payload archive.
@@ -37,8 +39,9 @@ bool isProtectedFolder(const QString &folder)
         || (!desktop.isEmpty() && isSameOrInside(desktop, folder));
 }
 
-// The top-level names of the payload archive, as its archiver lists them.
-QStringList payloadEntries(const QString &folder)
+// Every path the payload archive holds, relative to the package folder, as
+// its archiver lists them.
+QSet<QString> payloadEntries(const QString &folder)
 {
     const QDir dir(folder);
     if (!dir.exists(ArchiverName) || !dir.exists(PayloadName))
@@ -49,29 +52,58 @@ QStringList payloadEntries(const QString &folder)
     if (!archiver.waitForFinished(ArchiveListTimeoutMs) || archiver.exitStatus() != QProcess::NormalExit
         || archiver.exitCode() != 0)
         return {};
-    QStringList entries;
+    QSet<QString> entries;
     const QStringList lines = QString::fromLocal8Bit(archiver.readAllStandardOutput()).split('\n');
-    for (const QString &line : lines) {
+    for (QString line : lines) {
+        if (line.endsWith('\r'))
+            line.chop(1);
         if (line.startsWith("Path = "))
-            entries << line.mid(7).replace('\\', '/').section('/', 0, 0);
+            entries.insert(line.mid(7).replace('\\', '/'));
     }
     return entries;
 }
 
-// The entries of folder that are neither the package nor from the payload.
+// Collects into foreign the paths below relativeFolder (relative to the
+// package folder) that the package did not bring, and returns how many
+// entries relativeFolder holds. A folder the archive does not list still
+// belongs to the package when everything in it does, but an empty one does
+// not. Symbolic links are judged as links, never followed.
+int collectForeignEntries(const QDir &packageFolder, const QString &relativeFolder, const QSet<QString> &known,
+                          QStringList &foreign)
+{
+    const QString prefix = relativeFolder.isEmpty() ? QString() : relativeFolder + '/';
+    const QFileInfoList entries =
+        QDir(packageFolder.filePath(relativeFolder))
+            .entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo &entry : entries) {
+        const QString relative = prefix + entry.fileName();
+        if (entry.isSymLink() || !entry.isDir()) {
+            if (!known.contains(relative))
+                foreign << relative;
+        } else if (!entry.isReadable() || !entry.isExecutable()) {
+            // A folder that cannot be read may hide anything.
+            foreign << relative;
+        } else if (collectForeignEntries(packageFolder, relative, known, foreign) == 0
+                   && !known.contains(relative)) {
+            foreign << relative;
+        }
+    }
+    return entries.size();
+}
+
+// The entries of folder, at any depth, that are neither the package nor from
+// the payload, as paths relative to folder.
 QStringList foreignEntries(const QString &folder)
 {
-    QStringList known = payloadEntries(folder) << ArchiverName << PayloadName;
+    // The package's own files count only at the top.
+    QSet<QString> known = payloadEntries(folder);
+    known << ArchiverName << PayloadName;
     const QFileInfo executable(QCoreApplication::applicationFilePath());
     if (executable.canonicalPath() == folder)
         known << executable.fileName();
     QStringList foreign;
-    const QStringList entries =
-        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QString &entry : entries) {
-        if (!known.contains(entry))
-            foreign << entry;
-    }
+    collectForeignEntries(QDir(folder), QString(), known, foreign);
+    foreign.sort();
     return foreign;
 }
 
@@ -146,8 +178,15 @@ void rmOpeningFolder(const QString &folder, quint16 seconds)
     }
     const QStringList foreign = foreignEntries(path);
     if (!foreign.isEmpty()) {
-        qCritical() << __LINE__ << __FILE__ << Q_FUNC_INFO << "rmOpeningFolder: kept for entries not from the package"
-                    << path << foreign;
+        // A folder full of the user's files would otherwise flood the log.
+        const QStringList named = foreign.mid(0, MaxNamedForeignEntries);
+        if (named.size() == foreign.size())
+            qCritical() << __LINE__ << __FILE__ << Q_FUNC_INFO
+                        << "rmOpeningFolder: kept for entries not from the package" << path << named;
+        else
+            qCritical() << __LINE__ << __FILE__ << Q_FUNC_INFO
+                        << "rmOpeningFolder: kept for entries not from the package" << path << named
+                        << QString("and %1 more").arg(foreign.size() - named.size());
         return;
     }
     QString command;
