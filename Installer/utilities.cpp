@@ -33,8 +33,7 @@ bool isSameOrInside(const QString &path, const QString &folder)
 // removed, whatever they hold.
 bool isProtectedFolder(const QString &folder)
 {
-    const QString desktop =
-        QFileInfo(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation)).canonicalFilePath();
+    const QString desktop = QFileInfo(Platform::desktopFolder()).canonicalFilePath();
     return folder == "/" || Platform::isUserHomeFolder(folder)
         || (!desktop.isEmpty() && isSameOrInside(desktop, folder));
 }
@@ -114,6 +113,20 @@ QString linkName(const QString &target, const QString &name)
     if (!link.endsWith(".lnk", Qt::CaseInsensitive))
         link += ".lnk";
     return link;
+}
+
+// Links linkPath to target. A link or file already there (from an earlier
+// installation, perhaps in another folder) is removed first and the removal
+// logged under removalText; a link whose target is gone does not "exist" but
+// still blocks a new one. A folder there is never removed.
+bool replaceLink(const QString &target, const QString &linkPath, const char *removalText)
+{
+    const QFileInfo existing(linkPath);
+    if (existing.isSymLink() || (existing.exists() && !existing.isDir())) {
+        const bool removed = QFile::remove(linkPath);
+        qDebug() << removalText << removed << linkPath;
+    }
+    return QFile::link(target, linkPath);
 }
 
 QString getStartMenuPath()
@@ -198,15 +211,13 @@ namespace Utilities {
 
 bool addDesktopPath(const QString &target, const QString &name)
 {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    const QString linkPath = folder + "/" + linkName(target, name);
-    // A link whose target is gone does not "exist", but still blocks a new one.
-    const QFileInfo existing(linkPath);
-    if (existing.exists() || existing.isSymLink()) {
-        const bool removed = QFile::remove(linkPath);
-        qDebug() << "rm desktop shortcut" << removed << linkPath;
+    const QString folder = Platform::desktopFolder();
+    if (folder.isEmpty()) {
+        qCritical() << __LINE__ << __FILE__ << Q_FUNC_INFO;
+        return false;
     }
-    const bool created = QFile::link(target, linkPath);
+    const QString linkPath = folder + "/" + linkName(target, name);
+    const bool created = replaceLink(target, linkPath, "rm desktop shortcut");
     qDebug() << "creating desktop shortcut" << created << target << linkPath;
     return created;
 }
@@ -217,7 +228,7 @@ bool addStartMenuPath(const QString &target, const QString &name)
     if (folder.isEmpty())
         return false;
     const QString linkPath = folder + linkName(target, name);
-    const bool created = QFile::link(target, linkPath);
+    const bool created = replaceLink(target, linkPath, "rm Start Menu shortcut");
     qDebug() << "creating Start Menu" << created << target << linkPath;
     return created;
 }
@@ -230,7 +241,7 @@ bool addIEQuickLaunchPath(const QString &target, const QString &name)
         return false;
     }
     const QString linkPath = folder + linkName(target, name);
-    const bool created = QFile::link(target, linkPath);
+    const bool created = replaceLink(target, linkPath, "rm quick launch shortcut");
     qDebug() << "creating quick lauch shortcut" << created << target << linkPath;
     return created;
 }

@@ -8,6 +8,8 @@ namespace Platform {
 
 // Where programs are installed: $INSTALLER_PROGRAMS_DIR, else /opt.
 QString programFilesFolder();
+// The user's desktop.
+QString desktopFolder();
 // The user's start menu: the folder of the user's application entries.
 QString startMenuFolder();
 // The user's own application data.

@@ -15,6 +15,11 @@ QString programFilesFolder()
     return folder.isEmpty() ? QStringLiteral("/opt") : folder;
 }
 
+QString desktopFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+}
+
 QString startMenuFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);

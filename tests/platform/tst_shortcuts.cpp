@@ -26,6 +26,42 @@ QString quickLaunch()
         + "/Microsoft/Internet Explorer/Quick Launch";
 }
 
+// The three places a link is made, with the lines their functions log.
+enum Place { DesktopPlace, StartMenuPlace, QuickLaunchPlace };
+
+QString placeFolder(int place)
+{
+    return place == DesktopPlace ? desktop() : place == StartMenuPlace ? startMenuPrograms() : quickLaunch();
+}
+
+QString removalText(int place)
+{
+    return place == DesktopPlace ? "rm desktop shortcut"
+                                 : place == StartMenuPlace ? "rm Start Menu shortcut" : "rm quick launch shortcut";
+}
+
+QString creationText(int place)
+{
+    return place == DesktopPlace ? "creating desktop shortcut"
+                                 : place == StartMenuPlace ? "creating Start Menu" : "creating quick lauch shortcut";
+}
+
+bool addLink(int place, const QString &target, const QString &name)
+{
+    return place == DesktopPlace     ? Utilities::addDesktopPath(target, name)
+        : place == StartMenuPlace ? Utilities::addStartMenuPath(target, name)
+                                  : Utilities::addIEQuickLaunchPath(target, name);
+}
+
+void addPlaceRows(const QStringList &kinds)
+{
+    const QStringList places = {"desktop", "start menu", "quick launch"};
+    for (int place = DesktopPlace; place <= QuickLaunchPlace; ++place) {
+        for (const QString &kind : kinds)
+            QTest::newRow(qPrintable(places[place] + ", " + kind)) << place << kind;
+    }
+}
+
 } // namespace
 
 class TestShortcuts : public QObject
@@ -39,7 +75,10 @@ private slots:
     void linkName();
     void desktopLinkIsReplacedOnRerun();
     void danglingDesktopLinkIsReplaced();
-    void startMenuLinkIsNeverRemoved();
+    void existingLinkIsReplaced_data();
+    void existingLinkIsReplaced();
+    void folderAtTheLinkPathStays_data();
+    void folderAtTheLinkPathStays();
     void startMenuNeedsItsProgramsFolder();
     void quickLaunchLinkUsesNativeSeparators();
 
@@ -111,20 +150,62 @@ void TestShortcuts::danglingDesktopLinkIsReplaced()
     QCOMPARE(QFileInfo(link).symLinkTarget(), target);
 }
 
-void TestShortcuts::startMenuLinkIsNeverRemoved()
+void TestShortcuts::existingLinkIsReplaced_data()
 {
-    const QString link = startMenuPrograms() + "/" + LinkName;
-    QVERIFY(Utilities::addStartMenuPath(target, LinkName));
-    QVERIFY(Utilities::addIEQuickLaunchPath(target, LinkName));
-    LogCapture log;
-    QVERIFY(!Utilities::addStartMenuPath(target, LinkName));
-    QVERIFY(!Utilities::addIEQuickLaunchPath(target, LinkName));
+    QTest::addColumn<int>("place");
+    QTest::addColumn<QString>("existing");
+    addPlaceRows({"link to an earlier installation", "dangling link", "file"});
+}
 
-    QCOMPARE(log.lines(),
-             QStringList({"creating Start Menu false \"" + target + "\" \"" + link + "\"",
-                          "creating quick lauch shortcut false \"" + target + "\" \"" + quickLaunch() + "/" + LinkName
-                              + "\""}));
+// An installation moved to another folder: the link of the earlier one must
+// not survive, whether its launcher is still there or gone.
+void TestShortcuts::existingLinkIsReplaced()
+{
+    QFETCH(int, place);
+    QFETCH(QString, existing);
+    const QString link = placeFolder(place) + "/" + LinkName;
+    const QString oldTarget = QDir::tempPath() + "/Old Games/CloudGameVela/CloudGameVela.exe";
+    QVERIFY(QDir().mkpath(QFileInfo(oldTarget).path()));
+    QFile(oldTarget).open(QIODevice::WriteOnly);
+    if (existing == "file") {
+        QFile file(link);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    } else {
+        QVERIFY(QFile::link(oldTarget, link));
+        if (existing == "dangling link")
+            QVERIFY(QFile::remove(oldTarget));
+    }
+
+    LogCapture log;
+    QVERIFY(addLink(place, target, LinkName));
+    QCOMPARE(log.lines(), QStringList({removalText(place) + " true \"" + link + "\"",
+                                       creationText(place) + " true \"" + target + "\" \"" + link + "\""}));
     QCOMPARE(QFileInfo(link).symLinkTarget(), target);
+    // The link goes, never what it pointed to.
+    QCOMPARE(QFileInfo::exists(oldTarget), existing != "dangling link");
+}
+
+void TestShortcuts::folderAtTheLinkPathStays_data()
+{
+    QTest::addColumn<int>("place");
+    QTest::addColumn<QString>("existing");
+    addPlaceRows({"folder"});
+}
+
+void TestShortcuts::folderAtTheLinkPathStays()
+{
+    QFETCH(int, place);
+    const QString link = placeFolder(place) + "/" + LinkName;
+    QVERIFY(QDir().mkpath(link));
+    QFile kept(link + "/notes.txt");
+    QVERIFY(kept.open(QIODevice::WriteOnly));
+    kept.close();
+
+    LogCapture log;
+    QVERIFY(!addLink(place, target, LinkName));
+    QCOMPARE(log.lines(), QStringList{creationText(place) + " false \"" + target + "\" \"" + link + "\""});
+    QVERIFY(QFileInfo(link).isDir() && !QFileInfo(link).isSymLink());
+    QVERIFY(QFileInfo::exists(link + "/notes.txt"));
 }
 
 void TestShortcuts::startMenuNeedsItsProgramsFolder()
