@@ -118,7 +118,8 @@ QString linkName(const QString &target, const QString &name)
 // Links linkPath to target. A link or file already there (from an earlier
 // installation, perhaps in another folder) is removed first and the removal
 // logged under removalText; a link whose target is gone does not "exist" but
-// still blocks a new one. A folder there is never removed.
+// still blocks a new one. A folder there is never removed. The new link
+// belongs to the user whose folder it is in, also under pkexec.
 bool replaceLink(const QString &target, const QString &linkPath, const char *removalText)
 {
     const QFileInfo existing(linkPath);
@@ -126,7 +127,10 @@ bool replaceLink(const QString &target, const QString &linkPath, const char *rem
         const bool removed = QFile::remove(linkPath);
         qDebug() << removalText << removed << linkPath;
     }
-    return QFile::link(target, linkPath);
+    const bool created = QFile::link(target, linkPath);
+    if (created && !Platform::handLinkToUser(linkPath))
+        qCritical() << __LINE__ << __FILE__ << Q_FUNC_INFO << "chown shortcut failed" << linkPath;
+    return created;
 }
 
 QString getStartMenuPath()

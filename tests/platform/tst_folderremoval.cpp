@@ -73,6 +73,8 @@ private slots:
     void folderWithForeignEntriesStays();
     void entriesAtEveryDepthAreChecked_data();
     void entriesAtEveryDepthAreChecked();
+    void invokingUsersDesktopIsProtected_data();
+    void invokingUsersDesktopIsProtected();
     void keptFoldersOutliveTheDelay();
     void manyForeignEntriesAreCounted();
     void protectedFolders_data();
@@ -189,6 +191,35 @@ void TestFolderRemoval::entriesAtEveryDepthAreChecked()
         keptFolders << folder + "/" + entry;
     }
     QVERIFY(QFileInfo::exists(outside + "/precious.txt"));
+}
+
+void TestFolderRemoval::invokingUsersDesktopIsProtected_data()
+{
+    QTest::addColumn<QString>("desktop"); // relative to the package folder
+    QTest::newRow("the user's desktop itself") << "";
+    QTest::newRow("folder holding the user's desktop") << "/Desktop";
+}
+
+// Under pkexec the desktop to protect is that of the user who started the
+// installer, not root's.
+void TestFolderRemoval::invokingUsersDesktopIsProtected()
+{
+    QFETCH(QString, desktop);
+    const QString folder = QDir::tempPath() + QString("/layout-%1").arg(++layouts);
+    makePackage(folder, helperPath());
+    TestUser user;
+    user.home = QDir::tempPath() + QString("/users/%1").arg(layouts);
+    writeFile(user.home + "/.config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"" + (folder + desktop).toUtf8() + "\"\n");
+    QVERIFY(QDir().mkpath(folder + desktop));
+
+    QProcess installer;
+    QString skipReason;
+    if (!runAsInvokedBy(installer, user, user.uid, folder + "/installer", {"remove"}, skipReason))
+        QSKIP(qPrintable(skipReason));
+    const QString log = QString::fromUtf8(installer.readAllStandardError());
+    QVERIFY2(log.contains("rmOpeningFolder: not a package folder"), qPrintable(log));
+    QVERIFY2(!log.contains("/bin/sh"), qPrintable(log));
+    keptFolders << folder + "/vela.7z";
 }
 
 // Longer than a removal would have waited.

@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QStandardPaths>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QString LinkName = QStringLiteral("维拉云端.lnk");
@@ -81,9 +83,16 @@ private slots:
     void folderAtTheLinkPathStays();
     void startMenuNeedsItsProgramsFolder();
     void quickLaunchLinkUsesNativeSeparators();
+    void linksGoToTheInvokingUser_data();
+    void linksGoToTheInvokingUser();
+    void unknownInvokingUserGetsNoLinks();
 
 private:
+    // The folders of this test's own home, which stand for root's under pkexec.
+    QStringList ownFolders() const { return {desktop(), startMenuPrograms(), quickLaunch()}; }
+
     QString target;
+    int invokers = 0;
 };
 
 void TestShortcuts::initTestCase()
@@ -224,6 +233,79 @@ void TestShortcuts::quickLaunchLinkUsesNativeSeparators()
     QVERIFY(Utilities::addIEQuickLaunchPath(target, LinkName));
     const QString link = QDir::toNativeSeparators(quickLaunch() + "/" + LinkName);
     QCOMPARE(log.lines(), QStringList{"creating quick lauch shortcut true \"" + target + "\" \"" + link + "\""});
+}
+
+void TestShortcuts::linksGoToTheInvokingUser_data()
+{
+    QTest::addColumn<QByteArray>("userDirs"); // the user's user-dirs.dirs; empty: none
+    QTest::addColumn<QString>("desktop");     // relative to the user's home
+    QTest::newRow("no user-dirs.dirs") << QByteArray() << "Desktop";
+    QTest::newRow("desktop under $HOME")
+        << QByteArray("# This file is written by xdg-user-dirs-update\n"
+                      "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n"
+                      "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n")
+        << "Schreibtisch";
+    QTest::newRow("desktop as an absolute path") << QByteArray("XDG_DESKTOP_DIR=\"%HOME%/desk top\"\n")
+                                                 << "desk top";
+}
+
+// Under pkexec the installer runs as root with root's home; the links belong
+// on the desktop and in the menus of the user who started it, and to that
+// user. The user exists only in the helper's private view of /etc/passwd.
+void TestShortcuts::linksGoToTheInvokingUser()
+{
+    QFETCH(QByteArray, userDirs);
+    QFETCH(QString, desktop);
+    TestUser user;
+    user.home = QDir::tempPath() + QString("/users/%1").arg(++invokers);
+    const QStringList folders = {user.home + "/" + desktop, user.home + "/.local/share/applications/Programs",
+                                 user.home + "/.local/share/Microsoft/Internet Explorer/Quick Launch"};
+    for (const QString &folder : folders)
+        QVERIFY(QDir().mkpath(folder));
+    if (!userDirs.isEmpty()) {
+        QVERIFY(QDir().mkpath(user.home + "/.config"));
+        QFile file(user.home + "/.config/user-dirs.dirs");
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(userDirs.replace("%HOME%", user.home.toUtf8()));
+    }
+
+    QProcess helper;
+    QString skipReason;
+    if (!runAsInvokedBy(helper, user, user.uid, helperPath(), {"shortcuts", target}, skipReason))
+        QSKIP(qPrintable(skipReason));
+    QCOMPARE(QString::fromUtf8(helper.readAllStandardOutput()).trimmed(), QString("true true true"));
+
+    for (const QString &folder : folders) {
+        const QString link = folder + "/" + LinkName;
+        QCOMPARE(QFileInfo(link).symLinkTarget(), target);
+        struct stat status {};
+        QCOMPARE(lstat(QFile::encodeName(link).constData(), &status), 0);
+        QCOMPARE(uint(status.st_uid), user.uid);
+        QCOMPARE(uint(status.st_gid), user.uid);
+    }
+    for (const QString &folder : ownFolders())
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                 QStringList());
+}
+
+// A user that the system does not know has no folders to name; root's own
+// stand in for none of them.
+void TestShortcuts::unknownInvokingUserGetsNoLinks()
+{
+    TestUser user;
+    user.home = QDir::tempPath() + "/users/known";
+    QVERIFY(QDir().mkpath(user.home + "/Desktop"));
+
+    QProcess helper;
+    QString skipReason;
+    if (!runAsInvokedBy(helper, user, user.uid + 1, helperPath(), {"shortcuts", target}, skipReason))
+        QSKIP(qPrintable(skipReason));
+    QCOMPARE(QString::fromUtf8(helper.readAllStandardOutput()).trimmed(), QString("false false false"));
+    const QStringList folders = ownFolders() << user.home + "/Desktop";
+    for (const QString &folder : folders)
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                 QStringList());
+    QVERIFY(!QFileInfo("/" + LinkName).isSymLink());
 }
 
 INSTALLER_TEST_MAIN(TestShortcuts)
