@@ -73,7 +73,7 @@ int collectForeignEntries(const QDir &packageFolder, const QString &relativeFold
     const QString prefix = relativeFolder.isEmpty() ? QString() : relativeFolder + '/';
     const QFileInfoList entries =
         QDir(packageFolder.filePath(relativeFolder))
-            .entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+            .entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
     for (const QFileInfo &entry : entries) {
         const QString relative = prefix + entry.fileName();
         if (entry.isSymLink() || !entry.isDir()) {
@@ -94,8 +94,8 @@ int collectForeignEntries(const QDir &packageFolder, const QString &relativeFold
 // the payload, as paths relative to folder.
 QStringList foreignEntries(const QString &folder)
 {
-    // The package's own files count only at the top.
     QSet<QString> known = payloadEntries(folder);
+    // The package's own files count only at the top.
     known << ArchiverName << PayloadName;
     const QFileInfo executable(QCoreApplication::applicationFilePath());
     if (executable.canonicalPath() == folder)
