@@ -72,7 +72,7 @@ bool copyExecutable(const QString &source, const QString &destination)
 }
 
 bool runAsInvokedBy(QProcess &process, const TestUser &user, uint pkexecUid, const QString &program,
-                    const QStringList &arguments, QString &skipReason)
+                    const QStringList &arguments, QString &skipReason, bool asNobody)
 {
     if (geteuid() != 0) {
         skipReason = "needs root, as the installer under pkexec";
@@ -97,10 +97,13 @@ bool runAsInvokedBy(QProcess &process, const TestUser &user, uint pkexecUid, con
     process.setProcessEnvironment(environment);
     // The bind mount lives and dies with the namespace; 77 tells a refused
     // mount apart from the program's own results.
+    const QStringList runAs = asNobody ? QStringList{"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup",
+                                                    "--clear-groups", "--"}
+                                      : QStringList();
     process.start("/usr/bin/unshare",
                   QStringList{"--mount", "--propagation", "private", "/bin/sh", "-c",
-                              "mount --bind \"$0\" /etc/passwd || exit 77; exec \"$@\"", passwdPath, program}
-                      + arguments);
+                              "mount --bind \"$0\" /etc/passwd || exit 77; exec \"$@\"", passwdPath}
+                      + runAs + QStringList{program} + arguments);
     if (!process.waitForFinished(120000)) {
         skipReason = "unshare did not run: " + process.errorString();
         return false;

@@ -49,10 +49,11 @@ struct TestUser
     QString home;
 };
 
-// Runs program (as root, like the elevated installer) in a private mount
-// namespace whose /etc/passwd is a copy of the machine's with user added, and
-// with PKEXEC_UID set to pkexecUid, as pkexec sets it; waits for it. The
-// machine's own /etc/passwd is never changed. False with skipReason set when
-// this machine does not allow it (not root, namespaces or mounts refused).
+// Runs program (as root, like the elevated installer, or as "nobody" when
+// asNobody is true) in a private mount namespace whose /etc/passwd is a copy
+// of the machine's with user added, and with PKEXEC_UID set to pkexecUid, as
+// pkexec sets it; waits for it. The machine's own /etc/passwd is never
+// changed. False with skipReason set when this machine does not allow it (not
+// root, namespaces or mounts refused).
 bool runAsInvokedBy(QProcess &process, const TestUser &user, uint pkexecUid, const QString &program,
-                    const QStringList &arguments, QString &skipReason);
+                    const QStringList &arguments, QString &skipReason, bool asNobody = false);

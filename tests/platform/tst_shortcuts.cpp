@@ -289,23 +289,32 @@ void TestShortcuts::linksGoToTheInvokingUser()
 }
 
 // A user that the system does not know has no folders to name; root's own
-// stand in for none of them.
+// stand in for none of them. The helper runs as "nobody" with every folder
+// it should leave alone open to it, so that a fault here can make links only
+// where the test looks.
 void TestShortcuts::unknownInvokingUserGetsNoLinks()
 {
     TestUser user;
     user.home = QDir::tempPath() + "/users/known";
-    QVERIFY(QDir().mkpath(user.home + "/Desktop"));
+    const QStringList folders = ownFolders() << user.home + "/Desktop"
+                                             << user.home + "/.local/share/applications/Programs";
+    const QString envRoot = QFileInfo(QDir::tempPath()).absolutePath();
+    for (const QString &folder : folders) {
+        QVERIFY(QDir().mkpath(folder));
+        openToAll(folder, envRoot, true);
+    }
+    const QString helperCopy = envRoot + "/platformhelper";
+    QVERIFY(copyExecutable(helperPath(), helperCopy));
+    openToAll(helperCopy, envRoot, false);
 
     QProcess helper;
     QString skipReason;
-    if (!runAsInvokedBy(helper, user, user.uid + 1, helperPath(), {"shortcuts", target}, skipReason))
+    if (!runAsInvokedBy(helper, user, user.uid + 1, helperCopy, {"shortcuts", target}, skipReason, true))
         QSKIP(qPrintable(skipReason));
     QCOMPARE(QString::fromUtf8(helper.readAllStandardOutput()).trimmed(), QString("false false false"));
-    const QStringList folders = ownFolders() << user.home + "/Desktop";
     for (const QString &folder : folders)
         QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
                  QStringList());
-    QVERIFY(!QFileInfo("/" + LinkName).isSymLink());
 }
 
 INSTALLER_TEST_MAIN(TestShortcuts)
