@@ -11,11 +11,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSet>
 #include <QStandardPaths>
 
 namespace {
 
 const int ArchiveListTimeoutMs = 60000;
+const int MaxNamedForeignEntries = 20;
 
 // The package the installer is shipped in; everything else in its folder
 // comes from the payload archive.
@@ -31,14 +33,14 @@ bool isSameOrInside(const QString &path, const QString &folder)
 // removed, whatever they hold.
 bool isProtectedFolder(const QString &folder)
 {
-    const QString desktop =
-        QFileInfo(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation)).canonicalFilePath();
+    const QString desktop = QFileInfo(Platform::desktopFolder()).canonicalFilePath();
     return folder == "/" || Platform::isUserHomeFolder(folder)
         || (!desktop.isEmpty() && isSameOrInside(desktop, folder));
 }
 
-// The top-level names of the payload archive, as its archiver lists them.
-QStringList payloadEntries(const QString &folder)
+// Every path the payload archive holds, relative to the package folder, as
+// its archiver lists them.
+QSet<QString> payloadEntries(const QString &folder)
 {
     const QDir dir(folder);
     if (!dir.exists(ArchiverName) || !dir.exists(PayloadName))
@@ -49,29 +51,58 @@ QStringList payloadEntries(const QString &folder)
     if (!archiver.waitForFinished(ArchiveListTimeoutMs) || archiver.exitStatus() != QProcess::NormalExit
         || archiver.exitCode() != 0)
         return {};
-    QStringList entries;
+    QSet<QString> entries;
     const QStringList lines = QString::fromLocal8Bit(archiver.readAllStandardOutput()).split('\n');
-    for (const QString &line : lines) {
+    for (QString line : lines) {
+        if (line.endsWith('\r'))
+            line.chop(1);
         if (line.startsWith("Path = "))
-            entries << line.mid(7).replace('\\', '/').section('/', 0, 0);
+            entries.insert(line.mid(7).replace('\\', '/'));
     }
     return entries;
 }
 
-// The entries of folder that are neither the package nor from the payload.
+// Collects into foreign the paths below relativeFolder (relative to the
+// package folder) that the package did not bring, and returns how many
+// entries relativeFolder holds. A folder the archive does not list still
+// belongs to the package when everything in it does, but an empty one does
+// not. Symbolic links are judged as links, never followed.
+int collectForeignEntries(const QDir &packageFolder, const QString &relativeFolder, const QSet<QString> &known,
+                          QStringList &foreign)
+{
+    const QString prefix = relativeFolder.isEmpty() ? QString() : relativeFolder + '/';
+    const QFileInfoList entries =
+        QDir(packageFolder.filePath(relativeFolder))
+            .entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+    for (const QFileInfo &entry : entries) {
+        const QString relative = prefix + entry.fileName();
+        if (entry.isSymLink() || !entry.isDir()) {
+            if (!known.contains(relative))
+                foreign << relative;
+        } else if (!entry.isReadable() || !entry.isExecutable()) {
+            // A folder that cannot be read may hide anything.
+            foreign << relative;
+        } else if (collectForeignEntries(packageFolder, relative, known, foreign) == 0
+                   && !known.contains(relative)) {
+            foreign << relative;
+        }
+    }
+    return entries.size();
+}
+
+// The entries of folder, at any depth, that are neither the package nor from
+// the payload, as paths relative to folder.
 QStringList foreignEntries(const QString &folder)
 {
-    QStringList known = payloadEntries(folder) << ArchiverName << PayloadName;
+    QSet<QString> known = payloadEntries(folder);
+    // The package's own files count only at the top.
+    known << ArchiverName << PayloadName;
     const QFileInfo executable(QCoreApplication::applicationFilePath());
     if (executable.canonicalPath() == folder)
         known << executable.fileName();
     QStringList foreign;
-    const QStringList entries =
-        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QString &entry : entries) {
-        if (!known.contains(entry))
-            foreign << entry;
-    }
+    collectForeignEntries(QDir(folder), QString(), known, foreign);
+    foreign.sort();
     return foreign;
 }
 
@@ -82,6 +113,24 @@ QString linkName(const QString &target, const QString &name)
     if (!link.endsWith(".lnk", Qt::CaseInsensitive))
         link += ".lnk";
     return link;
+}
+
+// Links linkPath to target. A link or file already there (from an earlier
+// installation, perhaps in another folder) is removed first and the removal
+// logged under removalText; a link whose target is gone does not "exist" but
+// still blocks a new one. A folder there is never removed. The new link
+// belongs to the user whose folder it is in, also under pkexec.
+bool replaceLink(const QString &target, const QString &linkPath, const char *removalText)
+{
+    const QFileInfo existing(linkPath);
+    if (existing.isSymLink() || (existing.exists() && !existing.isDir())) {
+        const bool removed = QFile::remove(linkPath);
+        qDebug() << removalText << removed << linkPath;
+    }
+    const bool created = QFile::link(target, linkPath);
+    if (created && !Platform::handLinkToUser(linkPath))
+        qCritical() << __LINE__ << __FILE__ << Q_FUNC_INFO << "chown shortcut failed" << linkPath;
+    return created;
 }
 
 QString getStartMenuPath()
@@ -146,8 +195,15 @@ void rmOpeningFolder(const QString &folder, quint16 seconds)
     }
     const QStringList foreign = foreignEntries(path);
     if (!foreign.isEmpty()) {
-        qCritical() << __LINE__ << __FILE__ << Q_FUNC_INFO << "rmOpeningFolder: kept for entries not from the package"
-                    << path << foreign;
+        // A folder full of the user's files would otherwise flood the log.
+        const QStringList named = foreign.mid(0, MaxNamedForeignEntries);
+        if (named.size() == foreign.size())
+            qCritical() << __LINE__ << __FILE__ << Q_FUNC_INFO
+                        << "rmOpeningFolder: kept for entries not from the package" << path << named;
+        else
+            qCritical() << __LINE__ << __FILE__ << Q_FUNC_INFO
+                        << "rmOpeningFolder: kept for entries not from the package" << path << named
+                        << QString("and %1 more").arg(foreign.size() - named.size());
         return;
     }
     QString command;
@@ -159,15 +215,13 @@ namespace Utilities {
 
 bool addDesktopPath(const QString &target, const QString &name)
 {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    const QString linkPath = folder + "/" + linkName(target, name);
-    // A link whose target is gone does not "exist", but still blocks a new one.
-    const QFileInfo existing(linkPath);
-    if (existing.exists() || existing.isSymLink()) {
-        const bool removed = QFile::remove(linkPath);
-        qDebug() << "rm desktop shortcut" << removed << linkPath;
+    const QString folder = Platform::desktopFolder();
+    if (folder.isEmpty()) {
+        qCritical() << __LINE__ << __FILE__ << Q_FUNC_INFO;
+        return false;
     }
-    const bool created = QFile::link(target, linkPath);
+    const QString linkPath = folder + "/" + linkName(target, name);
+    const bool created = replaceLink(target, linkPath, "rm desktop shortcut");
     qDebug() << "creating desktop shortcut" << created << target << linkPath;
     return created;
 }
@@ -178,7 +232,7 @@ bool addStartMenuPath(const QString &target, const QString &name)
     if (folder.isEmpty())
         return false;
     const QString linkPath = folder + linkName(target, name);
-    const bool created = QFile::link(target, linkPath);
+    const bool created = replaceLink(target, linkPath, "rm Start Menu shortcut");
     qDebug() << "creating Start Menu" << created << target << linkPath;
     return created;
 }
@@ -191,7 +245,7 @@ bool addIEQuickLaunchPath(const QString &target, const QString &name)
         return false;
     }
     const QString linkPath = folder + linkName(target, name);
-    const bool created = QFile::link(target, linkPath);
+    const bool created = replaceLink(target, linkPath, "rm quick launch shortcut");
     qDebug() << "creating quick lauch shortcut" << created << target << linkPath;
     return created;
 }

@@ -4,15 +4,25 @@
 
 // Folders the system designates for programs, menus and user data. Each is
 // empty when the system cannot name it.
+//
+// The desktop, start menu and application data are those of the user who
+// runs the installer. Started through pkexec, the installer runs as root with
+// root's home; these are then the folders of the user who asked for it.
 namespace Platform {
 
 // Where programs are installed: $INSTALLER_PROGRAMS_DIR, else /opt.
 QString programFilesFolder();
+// The user's desktop.
+QString desktopFolder();
 // The user's start menu: the folder of the user's application entries.
 QString startMenuFolder();
 // The user's own application data.
 QString applicationDataFolder();
 // Whether folder (a canonical path) is the home folder of some user.
 bool isUserHomeFolder(const QString &folder);
+// Gives the symbolic link at linkPath, made in one of the folders above, to
+// the user whose folders they are, so that it is that user's own; true when
+// it is theirs or nothing needs doing.
+bool handLinkToUser(const QString &linkPath);
 
 } // namespace Platform

@@ -5,6 +5,8 @@
 //   register DIR       writes the uninstall entry for DIR, prints true/false
 //   count NAME         prints how many processes run with image name NAME
 //   remove             schedules the removal of its own folder and ends
+//   shortcuts TARGET   makes the desktop, start-menu and Quick Launch links to
+//                      TARGET, prints the three results
 // Log lines go to standard error.
 #include "elevation.h"
 #include "registerhelper.h"
@@ -60,6 +62,16 @@ int main(int argc, char *argv[])
     }
     if (mode == "count") {
         say(QString::number(Utilities::getRunningAppCount(arguments.value(1))));
+        return 0;
+    }
+    if (mode == "shortcuts") {
+        const QString target = arguments.value(1);
+        const QString name = QString::fromUtf8("维拉云端.lnk");
+        const bool desktop = Utilities::addDesktopPath(target, name);
+        const bool startMenu = Utilities::addStartMenuPath(target, name);
+        const bool quickLaunch = Utilities::addIEQuickLaunchPath(target, name);
+        say(QStringList{desktop ? "true" : "false", startMenu ? "true" : "false", quickLaunch ? "true" : "false"}
+                .join(' '));
         return 0;
     }
     if (mode == "remove") {

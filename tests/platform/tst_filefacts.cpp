@@ -42,6 +42,45 @@ private:
     QProcess process;
 };
 
+// A launcher that is a script, so that it runs as its interpreter.
+QString writeScript(const QString &path)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile script(path);
+    if (!script.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return {};
+    // A shell's child shows the shell's command line until it starts its own
+    // program, so the script waits without starting any.
+    script.write("#!/bin/sh\nread -r line\n");
+    script.setPermissions(script.permissions() | QFile::ExeOwner);
+    return path;
+}
+
+// A running process started as program with arguments, "%1" standing for
+// script, in script's folder; it waits for input that never comes.
+class ScriptProcess
+{
+public:
+    ScriptProcess(const QString &program, const QStringList &arguments, const QString &script)
+    {
+        QStringList filled;
+        for (const QString &argument : arguments)
+            filled << QString(argument).replace("%1", script);
+        process.setWorkingDirectory(QFileInfo(script).path());
+        process.start(QString(program).replace("%1", script), filled);
+        process.waitForStarted();
+    }
+    ~ScriptProcess()
+    {
+        process.kill();
+        process.waitForFinished();
+    }
+    bool isRunning() const { return process.state() == QProcess::Running; }
+
+private:
+    QProcess process;
+};
+
 } // namespace
 
 class TestFileFacts : public QObject
@@ -56,6 +95,10 @@ private slots:
     void runningAppCount();
     void runningLauncherCount();
     void runningAppCountOfOtherUsersProcesses();
+    void runningScriptCount_data();
+    void runningScriptCount();
+    void runningLauncherScriptCount();
+    void runningScriptCountOfOtherUsersProcesses();
 };
 
 void TestFileFacts::dirSize_data()
@@ -154,6 +197,84 @@ void TestFileFacts::runningAppCountOfOtherUsersProcesses()
     NamedProcess first(folder, name);
     NamedProcess second(folder + "/other", name);
     QVERIFY(first.isRunning() && second.isRunning());
+    const QString envRoot = QFileInfo(QDir::tempPath()).absolutePath();
+    const QString helperCopy = envRoot + "/platformhelper";
+    QVERIFY(copyExecutable(helperPath(), helperCopy));
+    openToAll(envRoot, envRoot, false);
+
+    QProcess helper;
+    QVERIFY(runAsNobody(helper, helperCopy, {"count", name}, QProcessEnvironment::systemEnvironment()));
+    QCOMPARE(QString::fromUtf8(helper.readAllStandardOutput()).trimmed(), QString("2"));
+}
+
+void TestFileFacts::runningScriptCount_data()
+{
+    // In program and arguments, "%1" is the script's full path and NAME its
+    // file name; OTHER is another script, WINE a stand-in for Wine's
+    // preloader that keeps running with the arguments given here.
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("sh, full path") << "/bin/sh" << QStringList{"%1"} << 1;
+    QTest::newRow("sh, name in its folder") << "/bin/sh" << QStringList{"NAME"} << 1;
+    QTest::newRow("bash with an option first") << "/bin/bash" << QStringList{"-e", "%1"} << 1;
+    QTest::newRow("started directly, through its #! line") << "%1" << QStringList() << 1;
+    QTest::newRow("not an interpreter, script as argument") << "/usr/bin/tail" << QStringList{"-f", "%1"} << 0;
+    QTest::newRow("another script, given the name as argument") << "/bin/sh" << QStringList{"OTHER", "NAME"} << 0;
+    QTest::newRow("Wine's preloader running a Windows program")
+        << "WINE" << QStringList{"-F", "/usr/lib/wine/wine64", "Z:\\Games\\NAME"} << 1;
+    QTest::newRow("Wine naming the process after the Windows program")
+        << "/bin/bash" << QStringList{"-c", "exec -a \"$1\" \"$0\" -F /nonexistent", "WINE", "C:\\Games\\NAME"}
+        << 1;
+}
+
+// A launcher that is a script runs as "/bin/sh CloudGameVela.exe"; it must
+// count under its own name, or the installer goes on over a running launcher.
+void TestFileFacts::runningScriptCount()
+{
+    QFETCH(QString, program);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, expected);
+    const QString name = QString("CloudGameVela-%1-script.exe").arg(QCoreApplication::applicationPid());
+    const QString script = writeScript(QDir::tempPath() + "/scripts/" + name);
+    QVERIFY(!script.isEmpty());
+    const QString wine = QFileInfo(script).path() + "/wine64-preloader";
+    QVERIFY(copyExecutable("/usr/bin/tail", wine));
+    if (program == "WINE")
+        program = wine;
+    arguments.replaceInStrings(QRegularExpression("^WINE$"), wine);
+    arguments.replaceInStrings(QRegularExpression("^OTHER$"), writeScript(QFileInfo(script).path() + "/other.sh"));
+    arguments.replaceInStrings("NAME", name);
+    QCOMPARE(Utilities::getRunningAppCount(name), 0);
+
+    ScriptProcess launcher(program, arguments, script);
+    QVERIFY(launcher.isRunning());
+    // A shell that starts the program goes on to replace itself by it.
+    QTRY_COMPARE_WITH_TIMEOUT(Utilities::getRunningAppCount(name), expected, 5000);
+    QCOMPARE(Utilities::getRunningAppCount(name.toUpper()), expected);
+}
+
+// The launcher's own name; launchers started elsewhere can only add to it.
+void TestFileFacts::runningLauncherScriptCount()
+{
+    const QString script = writeScript(QDir::tempPath() + "/launcher-script/CloudGameVela.exe");
+    QVERIFY(!script.isEmpty());
+    ScriptProcess plain("/bin/sh", {"%1"}, script);
+    ScriptProcess withOption("/bin/bash", {"-e", "%1"}, script);
+    QVERIFY(plain.isRunning() && withOption.isRunning());
+    QVERIFY(Utilities::getRunningAppCount("CloudGameVela.exe") >= 2);
+}
+
+// Seen from an unprivileged user, root's interpreter is known only by its
+// command line, whose first word is the interpreter's.
+void TestFileFacts::runningScriptCountOfOtherUsersProcesses()
+{
+    const QString name = QString("CloudGameVela-%1-root-script.exe").arg(QCoreApplication::applicationPid());
+    const QString script = writeScript(QDir::tempPath() + "/scripts-root/" + name);
+    QVERIFY(!script.isEmpty());
+    ScriptProcess plain("/bin/sh", {"%1"}, script);
+    ScriptProcess withOption("/bin/bash", {"-e", "%1"}, script);
+    QVERIFY(plain.isRunning() && withOption.isRunning());
     const QString envRoot = QFileInfo(QDir::tempPath()).absolutePath();
     const QString helperCopy = envRoot + "/platformhelper";
     QVERIFY(copyExecutable(helperPath(), helperCopy));

@@ -28,8 +28,8 @@ bool runArchiver(const QString &folder, const QStringList &arguments)
 }
 
 // installer, 7za.exe and vela.7z, with the payload unpacked beside them as
-// the installer leaves it.
-void makePackage(const QString &folder, const QString &installer)
+// the installer leaves it (or not yet, before an installation).
+void makePackage(const QString &folder, const QString &installer, bool unpacked = true)
 {
     const QString payload = QDir::tempPath() + "/payload";
     if (!QFileInfo::exists(payload)) {
@@ -37,12 +37,23 @@ void makePackage(const QString &folder, const QString &installer)
         writeFile(payload + "/uninstaller.exe", "uninstaller");
         writeFile(payload + "/docs/readme.txt", "readme");
         writeFile(payload + "/.settings", "hidden");
+        writeFile(payload + "/data/levels/1/map.bin", "map");
+        QVERIFY(QDir().mkpath(payload + "/data/saves"));
     }
     QVERIFY(QDir().mkpath(folder));
     QVERIFY(runArchiver(payload, {"a", "-t7z", "-bd", "-y", folder + "/vela.7z", "."}));
     QVERIFY(copyExecutable(Archiver, folder + "/7za.exe"));
     QVERIFY(copyExecutable(installer, folder + "/installer"));
-    QVERIFY(runArchiver(folder, {"x", "-y", "-bd", "vela.7z"}));
+    if (unpacked)
+        QVERIFY(runArchiver(folder, {"x", "-y", "-bd", "vela.7z"}));
+}
+
+// The folder and entries as the "kept" log line names them.
+QString keptEntries(const QString &folder, const QStringList &entries)
+{
+    QString text;
+    QDebug(&text) << "rmOpeningFolder: kept for entries not from the package" << folder << entries;
+    return text.trimmed();
 }
 
 } // namespace
@@ -51,10 +62,21 @@ class TestFolderRemoval : public QObject
 {
     Q_OBJECT
 
+private:
+    // Folders that the table above kept, with one foreign entry each.
+    QStringList keptFolders;
+    int layouts = 0;
+
 private slots:
     void packageFolderGoesAfterTheInstaller_data();
     void packageFolderGoesAfterTheInstaller();
     void folderWithForeignEntriesStays();
+    void entriesAtEveryDepthAreChecked_data();
+    void entriesAtEveryDepthAreChecked();
+    void invokingUsersDesktopIsProtected_data();
+    void invokingUsersDesktopIsProtected();
+    void keptFoldersOutliveTheDelay();
+    void manyForeignEntriesAreCounted();
     void protectedFolders_data();
     void protectedFolders();
     void missingFolderIsIgnored();
@@ -107,6 +129,124 @@ void TestFolderRemoval::folderWithForeignEntriesStays()
     QTest::qWait(4000);
     QVERIFY(QFileInfo::exists(folder + "/holiday.jpg"));
     QVERIFY(QFileInfo::exists(folder + "/vela.7z"));
+}
+
+void TestFolderRemoval::entriesAtEveryDepthAreChecked_data()
+{
+    QTest::addColumn<bool>("unpacked");
+    QTest::addColumn<QString>("kind"); // what is added to the package folder: file, folder or link
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QStringList>("foreign"); // empty: the folder is removed
+
+    QTest::newRow("exact payload tree") << true << "" << "" << QStringList();
+    QTest::newRow("package before unpacking") << false << "" << "" << QStringList();
+    // A user's file beside the unpacked payload, in a folder the payload has too.
+    QTest::newRow("nested foreign file in a payload folder")
+        << true << "file" << "docs/thesis.doc" << QStringList{"docs/thesis.doc"};
+    QTest::newRow("foreign empty folder") << true << "folder" << "photos" << QStringList{"photos"};
+    QTest::newRow("foreign empty folder in a payload folder")
+        << true << "folder" << "data/levels/2" << QStringList{"data/levels/2"};
+    QTest::newRow("foreign hidden file deep down")
+        << true << "file" << "data/levels/1/.notes" << QStringList{"data/levels/1/.notes"};
+    QTest::newRow("foreign file in an empty payload folder")
+        << true << "file" << "data/saves/slot1" << QStringList{"data/saves/slot1"};
+    QTest::newRow("symbolic link to outside the folder")
+        << true << "link" << "docs/elsewhere" << QStringList{"docs/elsewhere"};
+    QTest::newRow("payload name in another letter case")
+        << true << "file" << "Docs/readme.txt" << QStringList{"Docs/readme.txt"};
+    QTest::newRow("payload file name at another depth")
+        << true << "file" << "docs/CloudGameVela.exe" << QStringList{"docs/CloudGameVela.exe"};
+    QTest::newRow("package file name below the top") << true << "file" << "docs/vela.7z" << QStringList{"docs/vela.7z"};
+}
+
+// Every entry at every depth must come from the package; one that does not
+// keeps the whole folder, and the log names it by its path in the folder.
+void TestFolderRemoval::entriesAtEveryDepthAreChecked()
+{
+    QFETCH(bool, unpacked);
+    QFETCH(QString, kind);
+    QFETCH(QString, entry);
+    QFETCH(QStringList, foreign);
+    const QString folder = QDir::tempPath() + QString("/layout-%1").arg(++layouts);
+    const QString outside = QDir::tempPath() + "/outside";
+    writeFile(outside + "/precious.txt", "keep me");
+    makePackage(folder, helperPath(), unpacked);
+    if (kind == "file")
+        writeFile(folder + "/" + entry, "the user's own");
+    else if (kind == "folder")
+        QVERIFY(QDir().mkpath(folder + "/" + entry));
+    else if (kind == "link")
+        QVERIFY(QFile::link(outside, folder + "/" + entry));
+
+    QProcess installer;
+    installer.start(folder + "/installer", {"remove"});
+    QVERIFY(installer.waitForFinished(60000));
+    const QString log = QString::fromUtf8(installer.readAllStandardError());
+    if (foreign.isEmpty()) {
+        QVERIFY2(log.startsWith("rmOpeningFolder: /bin/sh -c"), qPrintable(log));
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(folder), 30000);
+    } else {
+        QVERIFY2(log.contains(keptEntries(folder, foreign)), qPrintable(log));
+        QVERIFY2(!log.contains("/bin/sh"), qPrintable(log));
+        keptFolders << folder + "/" + entry;
+    }
+    QVERIFY(QFileInfo::exists(outside + "/precious.txt"));
+}
+
+void TestFolderRemoval::invokingUsersDesktopIsProtected_data()
+{
+    QTest::addColumn<QString>("desktop"); // relative to the package folder
+    QTest::newRow("the user's desktop itself") << "";
+    QTest::newRow("folder holding the user's desktop") << "/Desktop";
+}
+
+// Under pkexec the desktop to protect is that of the user who started the
+// installer, not root's.
+void TestFolderRemoval::invokingUsersDesktopIsProtected()
+{
+    QFETCH(QString, desktop);
+    const QString folder = QDir::tempPath() + QString("/layout-%1").arg(++layouts);
+    makePackage(folder, helperPath());
+    TestUser user;
+    user.home = QDir::tempPath() + QString("/users/%1").arg(layouts);
+    writeFile(user.home + "/.config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"" + (folder + desktop).toUtf8() + "\"\n");
+    QVERIFY(QDir().mkpath(folder + desktop));
+
+    QProcess installer;
+    QString skipReason;
+    if (!runAsInvokedBy(installer, user, user.uid, folder + "/installer", {"remove"}, skipReason))
+        QSKIP(qPrintable(skipReason));
+    const QString log = QString::fromUtf8(installer.readAllStandardError());
+    QVERIFY2(log.contains("rmOpeningFolder: not a package folder"), qPrintable(log));
+    QVERIFY2(!log.contains("/bin/sh"), qPrintable(log));
+    keptFolders << folder + "/vela.7z";
+}
+
+// Longer than a removal would have waited.
+void TestFolderRemoval::keptFoldersOutliveTheDelay()
+{
+    QVERIFY(!keptFolders.isEmpty());
+    QTest::qWait(4000);
+    for (const QString &entry : qAsConst(keptFolders))
+        QVERIFY2(QFileInfo(entry).isSymLink() || QFileInfo::exists(entry), qPrintable(entry));
+    QVERIFY(QFileInfo::exists(QDir::tempPath() + "/outside/precious.txt"));
+}
+
+// A folder full of the user's files names the first twenty and counts the rest.
+void TestFolderRemoval::manyForeignEntriesAreCounted()
+{
+    const QString folder = QDir::tempPath() + "/crowded";
+    QStringList names;
+    for (int i = 0; i < 25; ++i) {
+        names << QString("photo-%1.jpg").arg(i, 2, 10, QChar('0'));
+        writeFile(folder + "/" + names.last(), "photo");
+    }
+    LogCapture log;
+    rmOpeningFolder(folder, 3);
+    QCOMPARE(log.criticalLines().size(), 1);
+    QVERIFY2(log.lines().first().endsWith(keptEntries(folder, names.mid(0, 20)) + " \"and 5 more\""),
+             qPrintable(log.lines().first()));
+    QCOMPARE(QDir(folder).count(), uint(25 + 2));
 }
 
 void TestFolderRemoval::protectedFolders_data()

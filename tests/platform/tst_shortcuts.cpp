@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QStandardPaths>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QString LinkName = QStringLiteral("维拉云端.lnk");
@@ -26,6 +28,42 @@ QString quickLaunch()
         + "/Microsoft/Internet Explorer/Quick Launch";
 }
 
+// The three places a link is made, with the lines their functions log.
+enum Place { DesktopPlace, StartMenuPlace, QuickLaunchPlace };
+
+QString placeFolder(int place)
+{
+    return place == DesktopPlace ? desktop() : place == StartMenuPlace ? startMenuPrograms() : quickLaunch();
+}
+
+QString removalText(int place)
+{
+    return place == DesktopPlace ? "rm desktop shortcut"
+                                 : place == StartMenuPlace ? "rm Start Menu shortcut" : "rm quick launch shortcut";
+}
+
+QString creationText(int place)
+{
+    return place == DesktopPlace ? "creating desktop shortcut"
+                                 : place == StartMenuPlace ? "creating Start Menu" : "creating quick lauch shortcut";
+}
+
+bool addLink(int place, const QString &target, const QString &name)
+{
+    return place == DesktopPlace     ? Utilities::addDesktopPath(target, name)
+        : place == StartMenuPlace ? Utilities::addStartMenuPath(target, name)
+                                  : Utilities::addIEQuickLaunchPath(target, name);
+}
+
+void addPlaceRows(const QStringList &kinds)
+{
+    const QStringList places = {"desktop", "start menu", "quick launch"};
+    for (int place = DesktopPlace; place <= QuickLaunchPlace; ++place) {
+        for (const QString &kind : kinds)
+            QTest::newRow(qPrintable(places[place] + ", " + kind)) << place << kind;
+    }
+}
+
 } // namespace
 
 class TestShortcuts : public QObject
@@ -39,12 +77,22 @@ private slots:
     void linkName();
     void desktopLinkIsReplacedOnRerun();
     void danglingDesktopLinkIsReplaced();
-    void startMenuLinkIsNeverRemoved();
+    void existingLinkIsReplaced_data();
+    void existingLinkIsReplaced();
+    void folderAtTheLinkPathStays_data();
+    void folderAtTheLinkPathStays();
     void startMenuNeedsItsProgramsFolder();
     void quickLaunchLinkUsesNativeSeparators();
+    void linksGoToTheInvokingUser_data();
+    void linksGoToTheInvokingUser();
+    void unknownInvokingUserGetsNoLinks();
 
 private:
+    // The folders of this test's own home, which stand for root's under pkexec.
+    QStringList ownFolders() const { return {desktop(), startMenuPrograms(), quickLaunch()}; }
+
     QString target;
+    int invokers = 0;
 };
 
 void TestShortcuts::initTestCase()
@@ -111,20 +159,62 @@ void TestShortcuts::danglingDesktopLinkIsReplaced()
     QCOMPARE(QFileInfo(link).symLinkTarget(), target);
 }
 
-void TestShortcuts::startMenuLinkIsNeverRemoved()
+void TestShortcuts::existingLinkIsReplaced_data()
 {
-    const QString link = startMenuPrograms() + "/" + LinkName;
-    QVERIFY(Utilities::addStartMenuPath(target, LinkName));
-    QVERIFY(Utilities::addIEQuickLaunchPath(target, LinkName));
-    LogCapture log;
-    QVERIFY(!Utilities::addStartMenuPath(target, LinkName));
-    QVERIFY(!Utilities::addIEQuickLaunchPath(target, LinkName));
+    QTest::addColumn<int>("place");
+    QTest::addColumn<QString>("existing");
+    addPlaceRows({"link to an earlier installation", "dangling link", "file"});
+}
 
-    QCOMPARE(log.lines(),
-             QStringList({"creating Start Menu false \"" + target + "\" \"" + link + "\"",
-                          "creating quick lauch shortcut false \"" + target + "\" \"" + quickLaunch() + "/" + LinkName
-                              + "\""}));
+// An installation moved to another folder: the link of the earlier one must
+// not survive, whether its launcher is still there or gone.
+void TestShortcuts::existingLinkIsReplaced()
+{
+    QFETCH(int, place);
+    QFETCH(QString, existing);
+    const QString link = placeFolder(place) + "/" + LinkName;
+    const QString oldTarget = QDir::tempPath() + "/Old Games/CloudGameVela/CloudGameVela.exe";
+    QVERIFY(QDir().mkpath(QFileInfo(oldTarget).path()));
+    QFile(oldTarget).open(QIODevice::WriteOnly);
+    if (existing == "file") {
+        QFile file(link);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    } else {
+        QVERIFY(QFile::link(oldTarget, link));
+        if (existing == "dangling link")
+            QVERIFY(QFile::remove(oldTarget));
+    }
+
+    LogCapture log;
+    QVERIFY(addLink(place, target, LinkName));
+    QCOMPARE(log.lines(), QStringList({removalText(place) + " true \"" + link + "\"",
+                                       creationText(place) + " true \"" + target + "\" \"" + link + "\""}));
     QCOMPARE(QFileInfo(link).symLinkTarget(), target);
+    // The link goes, never what it pointed to.
+    QCOMPARE(QFileInfo::exists(oldTarget), existing != "dangling link");
+}
+
+void TestShortcuts::folderAtTheLinkPathStays_data()
+{
+    QTest::addColumn<int>("place");
+    QTest::addColumn<QString>("existing");
+    addPlaceRows({"folder"});
+}
+
+void TestShortcuts::folderAtTheLinkPathStays()
+{
+    QFETCH(int, place);
+    const QString link = placeFolder(place) + "/" + LinkName;
+    QVERIFY(QDir().mkpath(link));
+    QFile kept(link + "/notes.txt");
+    QVERIFY(kept.open(QIODevice::WriteOnly));
+    kept.close();
+
+    LogCapture log;
+    QVERIFY(!addLink(place, target, LinkName));
+    QCOMPARE(log.lines(), QStringList{creationText(place) + " false \"" + target + "\" \"" + link + "\""});
+    QVERIFY(QFileInfo(link).isDir() && !QFileInfo(link).isSymLink());
+    QVERIFY(QFileInfo::exists(link + "/notes.txt"));
 }
 
 void TestShortcuts::startMenuNeedsItsProgramsFolder()
@@ -143,6 +233,88 @@ void TestShortcuts::quickLaunchLinkUsesNativeSeparators()
     QVERIFY(Utilities::addIEQuickLaunchPath(target, LinkName));
     const QString link = QDir::toNativeSeparators(quickLaunch() + "/" + LinkName);
     QCOMPARE(log.lines(), QStringList{"creating quick lauch shortcut true \"" + target + "\" \"" + link + "\""});
+}
+
+void TestShortcuts::linksGoToTheInvokingUser_data()
+{
+    QTest::addColumn<QByteArray>("userDirs"); // the user's user-dirs.dirs; empty: none
+    QTest::addColumn<QString>("desktop");     // relative to the user's home
+    QTest::newRow("no user-dirs.dirs") << QByteArray() << "Desktop";
+    QTest::newRow("desktop under $HOME")
+        << QByteArray("# This file is written by xdg-user-dirs-update\n"
+                      "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n"
+                      "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n")
+        << "Schreibtisch";
+    QTest::newRow("desktop as an absolute path") << QByteArray("XDG_DESKTOP_DIR=\"%HOME%/desk top\"\n")
+                                                 << "desk top";
+}
+
+// Under pkexec the installer runs as root with root's home; the links belong
+// on the desktop and in the menus of the user who started it, and to that
+// user. The user exists only in the helper's private view of /etc/passwd.
+void TestShortcuts::linksGoToTheInvokingUser()
+{
+    QFETCH(QByteArray, userDirs);
+    QFETCH(QString, desktop);
+    TestUser user;
+    user.home = QDir::tempPath() + QString("/users/%1").arg(++invokers);
+    const QStringList folders = {user.home + "/" + desktop, user.home + "/.local/share/applications/Programs",
+                                 user.home + "/.local/share/Microsoft/Internet Explorer/Quick Launch"};
+    for (const QString &folder : folders)
+        QVERIFY(QDir().mkpath(folder));
+    if (!userDirs.isEmpty()) {
+        QVERIFY(QDir().mkpath(user.home + "/.config"));
+        QFile file(user.home + "/.config/user-dirs.dirs");
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(userDirs.replace("%HOME%", user.home.toUtf8()));
+    }
+
+    QProcess helper;
+    QString skipReason;
+    if (!runAsInvokedBy(helper, user, user.uid, helperPath(), {"shortcuts", target}, skipReason))
+        QSKIP(qPrintable(skipReason));
+    QCOMPARE(QString::fromUtf8(helper.readAllStandardOutput()).trimmed(), QString("true true true"));
+
+    for (const QString &folder : folders) {
+        const QString link = folder + "/" + LinkName;
+        QCOMPARE(QFileInfo(link).symLinkTarget(), target);
+        struct stat status {};
+        QCOMPARE(lstat(QFile::encodeName(link).constData(), &status), 0);
+        QCOMPARE(uint(status.st_uid), user.uid);
+        QCOMPARE(uint(status.st_gid), user.uid);
+    }
+    for (const QString &folder : ownFolders())
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                 QStringList());
+}
+
+// A user that the system does not know has no folders to name; root's own
+// stand in for none of them. The helper runs as "nobody" with every folder
+// it should leave alone open to it, so that a fault here can make links only
+// where the test looks.
+void TestShortcuts::unknownInvokingUserGetsNoLinks()
+{
+    TestUser user;
+    user.home = QDir::tempPath() + "/users/known";
+    const QStringList folders = ownFolders() << user.home + "/Desktop"
+                                             << user.home + "/.local/share/applications/Programs";
+    const QString envRoot = QFileInfo(QDir::tempPath()).absolutePath();
+    for (const QString &folder : folders) {
+        QVERIFY(QDir().mkpath(folder));
+        openToAll(folder, envRoot, true);
+    }
+    const QString helperCopy = envRoot + "/platformhelper";
+    QVERIFY(copyExecutable(helperPath(), helperCopy));
+    openToAll(helperCopy, envRoot, false);
+
+    QProcess helper;
+    QString skipReason;
+    if (!runAsInvokedBy(helper, user, user.uid + 1, helperCopy, {"shortcuts", target}, skipReason, true))
+        QSKIP(qPrintable(skipReason));
+    QCOMPARE(QString::fromUtf8(helper.readAllStandardOutput()).trimmed(), QString("false false false"));
+    for (const QString &folder : folders)
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                 QStringList());
 }
 
 INSTALLER_TEST_MAIN(TestShortcuts)

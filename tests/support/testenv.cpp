@@ -15,7 +15,7 @@ const TestEnvironment &TestEnvironment::current()
 namespace {
 const char *const redirectedVariables[] = {
     "TMPDIR", "HOME", "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME",
-    "XDG_DESKTOP_DIR", "INSTALLER_PROGRAMS_DIR", "INSTALLER_REGISTRY_ROOT",
+    "XDG_DESKTOP_DIR", "INSTALLER_PROGRAMS_DIR", "INSTALLER_REGISTRY_ROOT", "PKEXEC_UID",
 };
 }
 
@@ -54,4 +54,6 @@ TestEnvironment::TestEnvironment() : previous(currentEnvironment)
     qputenv("XDG_DESKTOP_DIR", desktopDir().toLocal8Bit());
     qputenv("INSTALLER_PROGRAMS_DIR", programsDir().toLocal8Bit());
     qputenv("INSTALLER_REGISTRY_ROOT", registryRoot().toLocal8Bit());
+    // Set, it would send the links into the home of the user who ran pkexec.
+    qunsetenv("PKEXEC_UID");
 }
