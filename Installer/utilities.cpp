@@ -24,6 +24,10 @@ const int MaxNamedForeignEntries = 20;
 const char ArchiverName[] = "7za.exe";
 const char PayloadName[] = "vela.7z";
 
+// Where the menu and Quick Launch links go inside their folders.
+const char StartMenuPrograms[] = "/Programs/";
+const char QuickLaunchFolder[] = "/Microsoft/Internet Explorer/Quick Launch/";
+
 bool isSameOrInside(const QString &path, const QString &folder)
 {
     return path == folder || path.startsWith(folder.endsWith('/') ? folder : folder + '/');
@@ -140,7 +144,7 @@ QString getStartMenuPath()
         qCritical() << __LINE__ << __FILE__ << Q_FUNC_INFO;
         return {};
     }
-    return QDir(folder).absolutePath() + "/Programs/";
+    return QDir(folder).absolutePath() + StartMenuPrograms;
 }
 
 QString getIEQuickLaunchPath()
@@ -148,7 +152,7 @@ QString getIEQuickLaunchPath()
     const QString folder = Platform::applicationDataFolder();
     if (folder.isEmpty())
         return {};
-    return QDir::toNativeSeparators(folder + "/Microsoft/Internet Explorer/Quick Launch/");
+    return QDir::toNativeSeparators(folder + QuickLaunchFolder);
 }
 
 QString hexWord(quint16 word)
@@ -253,9 +257,17 @@ bool addIEQuickLaunchPath(const QString &target, const QString &name)
 QStringList shortcutPaths(const QString &name)
 {
     const QString link = linkName(QString(), name);
-    return {QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) + "/" + link,
-            QDir(Platform::startMenuFolder()).absolutePath() + "/Programs/" + link,
-            Platform::applicationDataFolder() + "/Microsoft/Internet Explorer/Quick Launch/" + link};
+    const QString desktop = Platform::desktopFolder();
+    const QString menu = Platform::startMenuFolder();
+    const QString data = Platform::applicationDataFolder();
+    QStringList paths;
+    if (!desktop.isEmpty())
+        paths << desktop + "/" + link;
+    if (!menu.isEmpty())
+        paths << QDir(menu).absolutePath() + StartMenuPrograms + link;
+    if (!data.isEmpty())
+        paths << data + QuickLaunchFolder + link;
+    return paths;
 }
 
 // Each failure point has its own critical line; only the line numbers tell

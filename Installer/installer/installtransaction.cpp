@@ -1,6 +1,7 @@
 #include "installtransaction.h"
 
 #include "platform/filecopy.h"
+#include "platform/specialfolders.h"
 #include "utilities.h"
 
 #include <QCoreApplication>
@@ -271,7 +272,7 @@ void InstallTransaction::restoreLinks()
             continue;
         bool restored = !now || QFile::remove(path);
         if (restored && !link->target.isEmpty())
-            restored = QFile::link(link->target, path);
+            restored = QFile::link(link->target, path) && Platform::handLinkToUser(path);
         logged("undo shortcut", restored, path);
     }
 }

@@ -113,23 +113,33 @@ void TestInstance::unprivilegedStart_data()
     QTest::addColumn<QStringList>("display");
     QTest::addColumn<int>("expectedExit");
     QTest::addColumn<QStringList>("forwarded");
+    QTest::addColumn<QStringList>("passedOn"); // the arguments the elevated copy gets
 
     const QString target = QDir::tempPath() + "/target \"dir\" $(x)";
     QDir().mkpath(target);
     const QStringList silent = {"-u", "-d", target};
+    const QStringList silentPassedOn = {"-u", "-d", target + "/"};
     const QStringList x11 = {"DISPLAY=:77", "XAUTHORITY=/run/user/1000/xauth"};
-    QTest::newRow("silent, elevated copy succeeds") << silent << 0 << true << x11 << 0 << x11;
-    QTest::newRow("silent, elevated copy fails") << silent << 255 << true << x11 << 255 << x11;
-    QTest::newRow("silent, other exit code") << silent + QStringList{"-s", "-r"} << 3 << true << x11 << 3 << x11;
-    QTest::newRow("silent, no pkexec") << silent << 0 << false << x11 << 255 << QStringList();
-    QTest::newRow("interactive keeps its options") << QStringList{"-s", "-r", "-i"} << 255 << true << x11 << 0 << x11;
+    QTest::newRow("silent, elevated copy succeeds") << silent << 0 << true << x11 << 0 << x11 << silentPassedOn;
+    QTest::newRow("silent, elevated copy fails") << silent << 255 << true << x11 << 255 << x11 << silentPassedOn;
+    // Only the elevated copy's own success is success: pkexec ends with 126
+    // when the user dismisses its dialog and 127 when not authorised.
+    QTest::newRow("silent, other exit code")
+        << silent + QStringList{"-s", "-r"} << 3 << true << x11 << 255 << x11
+        << QStringList{"-u", "-s", "-r", "-d", target + "/"};
+    QTest::newRow("silent, authorisation dismissed") << silent << 126 << true << x11 << 255 << x11 << silentPassedOn;
+    QTest::newRow("silent, not authorised") << silent << 127 << true << x11 << 255 << x11 << silentPassedOn;
+    QTest::newRow("silent, no pkexec") << silent << 0 << false << x11 << 255 << QStringList() << QStringList();
+    QTest::newRow("interactive keeps its options")
+        << QStringList{"-s", "-r", "-i"} << 255 << true << x11 << 0 << x11 << QStringList{"-s", "-r", "-i"};
     QTest::newRow("default X authority")
         << QStringList() << 0 << true << QStringList{"DISPLAY=:0"} << 0
-        << QStringList{"DISPLAY=:0", "XAUTHORITY=" + QDir::homePath() + "/.Xauthority"};
+        << QStringList{"DISPLAY=:0", "XAUTHORITY=" + QDir::homePath() + "/.Xauthority"} << QStringList();
     QTest::newRow("wayland socket in the runtime folder")
         << QStringList() << 0 << true << QStringList{"WAYLAND_DISPLAY=wayland-1", "XDG_RUNTIME_DIR=/run/user/1000"}
-        << 0 << QStringList{"WAYLAND_DISPLAY=/run/user/1000/wayland-1"};
-    QTest::newRow("no display") << QStringList() << 0 << true << QStringList() << 0 << QStringList();
+        << 0 << QStringList{"WAYLAND_DISPLAY=/run/user/1000/wayland-1"} << QStringList();
+    QTest::newRow("no display")
+        << QStringList() << 0 << true << QStringList() << 0 << QStringList() << QStringList();
 }
 
 // Run as "nobody" with a stand-in pkexec first on PATH that records its
@@ -143,6 +153,7 @@ void TestInstance::unprivilegedStart()
     QFETCH(QStringList, display);
     QFETCH(int, expectedExit);
     QFETCH(QStringList, forwarded);
+    QFETCH(QStringList, passedOn);
     const QString envRoot = QFileInfo(QDir::tempPath()).absolutePath();
     const QString installer = envRoot + "/package/installer";
     const QString stubs = envRoot + "/stubs";
@@ -184,7 +195,7 @@ void TestInstance::unprivilegedStart()
 
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(record), 30000);
     const QStringList shell = {"/bin/sh", "-c", "exec \"$0\" \"$@\"", installer};
-    QCOMPARE(recordedArguments(record), QStringList("/usr/bin/env") + forwarded + shell + arguments);
+    QCOMPARE(recordedArguments(record), QStringList("/usr/bin/env") + forwarded + shell + passedOn);
 }
 
 INSTALLER_TEST_MAIN(TestInstance)
