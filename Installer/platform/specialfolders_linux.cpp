@@ -80,8 +80,9 @@ QByteArray regularFileText(const QString &path)
 }
 
 // The desktop that the user's own session uses: XDG_DESKTOP_DIR in the
-// user's user-dirs.dirs ("$HOME/Desktop" or an absolute path), else
-// ~/Desktop. The last assignment counts, as when the shell reads the file.
+// user's user-dirs.dirs ("$HOME/Desktop" or an absolute path inside the home
+// folder), else ~/Desktop. The last assignment counts, as when the shell
+// reads the file.
 QString userDesktop(const QString &home)
 {
     QString desktop = home + "/Desktop";
@@ -96,8 +97,11 @@ QString userDesktop(const QString &home)
             value = value.mid(1, value.size() - 2);
         if (value == "$HOME" || value.startsWith("$HOME/"))
             value.replace(0, 5, home);
-        if (value.startsWith('/'))
-            desktop = QDir::cleanPath(value);
+        // Root writes there: a desktop the user names outside the home folder
+        // (/etc, say) is not taken.
+        const QString candidate = QDir::cleanPath(value);
+        if (candidate.startsWith(home + '/'))
+            desktop = candidate;
     }
     return desktop;
 }

@@ -5,6 +5,7 @@
 //   register DIR       writes the uninstall entry for DIR, prints true/false
 //   count NAME         prints how many processes run with image name NAME
 //   remove             schedules the removal of its own folder and ends
+//   remove-folder DIR  asks for the removal of DIR and ends
 //   shortcuts TARGET   makes the desktop, start-menu and Quick Launch links to
 //                      TARGET, prints the three results
 // Log lines go to standard error.
@@ -72,6 +73,10 @@ int main(int argc, char *argv[])
         const bool quickLaunch = Utilities::addIEQuickLaunchPath(target, name);
         say(QStringList{desktop ? "true" : "false", startMenu ? "true" : "false", quickLaunch ? "true" : "false"}
                 .join(' '));
+        return 0;
+    }
+    if (mode == "remove-folder") {
+        rmOpeningFolder(arguments.value(1), 3);
         return 0;
     }
     if (mode == "remove") {

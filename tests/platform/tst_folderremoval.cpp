@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QStandardPaths>
 
+#include <unistd.h>
+
 namespace {
 
 const QString Archiver = QStringLiteral("/usr/lib/p7zip/7za");
@@ -80,6 +82,7 @@ private slots:
     void protectedFolders_data();
     void protectedFolders();
     void missingFolderIsIgnored();
+    void rootFolderIsNeverRemoved();
 };
 
 void TestFolderRemoval::packageFolderGoesAfterTheInstaller_data()
@@ -253,7 +256,6 @@ void TestFolderRemoval::protectedFolders_data()
 {
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("desktop");
-    QTest::newRow("root") << "/" << QString();
     QTest::newRow("home folder") << QDir::homePath() << QString();
     QTest::newRow("folder holding the desktop") << QDir::tempPath() + "/holder" << QDir::tempPath() + "/holder/Desktop";
     QTest::newRow("the desktop itself") << QDir::tempPath() + "/holder/Desktop" << QDir::tempPath() + "/holder/Desktop";
@@ -286,6 +288,27 @@ void TestFolderRemoval::missingFolderIsIgnored()
     LogCapture log;
     rmOpeningFolder(QDir::tempPath() + "/never-made", 3);
     QCOMPARE(log.lines(), QStringList());
+}
+
+// The root folder is asked for from a helper whose view of the root file
+// system is read-only (a private mount namespace), so that even a removal
+// scheduled by a fault here could not delete a thing.
+void TestFolderRemoval::rootFolderIsNeverRemoved()
+{
+    if (geteuid() != 0)
+        QSKIP("needs root to make a read-only view of the root file system");
+    QProcess helper;
+    helper.start("/usr/bin/unshare",
+                 {"--mount", "--propagation", "private", "/bin/sh", "-c",
+                  "mount --rbind / / && mount -o remount,bind,ro / || exit 77; exec \"$@\"", "sh",
+                  helperPath(), "remove-folder", "/"});
+    QVERIFY(helper.waitForFinished(60000));
+    if (helper.exitCode() == 77)
+        QSKIP("cannot make a read-only view of the root file system here");
+    QCOMPARE(helper.exitCode(), 0);
+    const QString log = QString::fromUtf8(helper.readAllStandardError());
+    QVERIFY2(log.contains("rmOpeningFolder: not a package folder \"/\""), qPrintable(log));
+    QVERIFY2(!log.contains("rmOpeningFolder: /bin/sh"), qPrintable(log));
 }
 
 INSTALLER_TEST_MAIN(TestFolderRemoval)

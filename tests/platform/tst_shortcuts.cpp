@@ -247,6 +247,12 @@ void TestShortcuts::linksGoToTheInvokingUser_data()
         << "Schreibtisch";
     QTest::newRow("desktop as an absolute path") << QByteArray("XDG_DESKTOP_DIR=\"%HOME%/desk top\"\n")
                                                  << "desk top";
+    // Root makes the link: the user must not steer it out of the home folder
+    // (into /etc, say; here a folder of the test's).
+    QTest::newRow("desktop outside the home folder")
+        << QByteArray("XDG_DESKTOP_DIR=\"%HOME%/../../outside\"\n") << "Desktop";
+    QTest::newRow("desktop that climbs out of the home folder")
+        << QByteArray("XDG_DESKTOP_DIR=\"$HOME/../../outside\"\n") << "Desktop";
 }
 
 // Under pkexec the installer runs as root with root's home; the links belong
