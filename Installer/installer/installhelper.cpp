@@ -25,10 +25,10 @@ const QString uninstallerName = QStringLiteral("uninstaller.exe");
 // Reported to the uninstall entry when the measured size rounds down to 0 KiB.
 constexpr quint64 fallbackSizeKB = 92160;
 
+// Letter case counts, as it does for the file system's own names.
 bool isSameOrInside(const QString &path, const QString &folder)
 {
-    return path.compare(folder, Qt::CaseInsensitive) == 0
-        || path.startsWith(folder + '/', Qt::CaseInsensitive);
+    return path == folder || path.startsWith(folder + '/');
 }
 
 // The folder a path names, with links and "." or ".." resolved, also when its
@@ -54,10 +54,11 @@ struct Folder
 };
 
 // Breadth first, as listed: the files of a folder, then those of its
-// subfolders in the order found. A folder reached a second time (through a
-// link, or a link back into the tree) is not walked again, so a link cycle
-// cannot make the walk endless. Fills unreadable with folders that could not
-// be listed.
+// subfolders in the order found. Only regular files are collected: a link
+// never takes the walk out of the package folder (to /, to a device, to
+// another user's folder), a link into it leads to files the walk reaches
+// anyway, and a device, pipe or socket is never read. Each entry left out is
+// logged. Fills unreadable with folders that could not be listed.
 QStringList collectFiles(const QString &sourceDir, QStringList &unreadable)
 {
     const QString sourceRoot = QFileInfo(sourceDir).canonicalFilePath();
@@ -78,15 +79,24 @@ QStringList collectFiles(const QString &sourceDir, QStringList &unreadable)
             it.next();
             const QFileInfo entry = it.fileInfo();
             const QString relative = folder.relativePath + entry.fileName();
-            if (!entry.isDir()) {
+            if (entry.isSymLink() && entry.isDir()) {
+                if (isSameOrInside(entry.canonicalFilePath(), sourceRoot))
+                    qDebug() << "skip folder walked already" << sourceDir + relative;
+                else
+                    qDebug() << "skip link leading out of the package" << sourceDir + relative;
+                continue;
+            }
+            if (entry.isSymLink() || !(entry.isDir() || entry.isFile())) {
+                qDebug() << "skip entry that is not a regular file" << sourceDir + relative;
+                continue;
+            }
+            if (entry.isFile()) {
                 files << relative;
                 continue;
             }
-            const QString canonical = entry.isSymLink()
-                ? entry.canonicalFilePath()
-                : folder.canonicalPath + '/' + entry.fileName();
-            const bool linkIntoTree = entry.isSymLink() && isSameOrInside(canonical, sourceRoot);
-            if (linkIntoTree || walked.contains(canonical)) {
+            const QString canonical = folder.canonicalPath + '/' + entry.fileName();
+            // A bind mount can still bring a folder round twice.
+            if (walked.contains(canonical)) {
                 qDebug() << "skip folder walked already" << sourceDir + relative;
                 continue;
             }

@@ -130,9 +130,16 @@ namespace Platform {
 
 bool copyNewFile(const QString &source, const QString &target)
 {
-    FileDescriptor from(::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC));
+    // Never through a link, and never a pipe or a device that could block
+    // or never end: only a regular file is read.
+    FileDescriptor from(::open(QFile::encodeName(source).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat sourceStat;
     if (!from.isValid() || ::fstat(from.get(), &sourceStat) != 0) {
+        logFailure("open", source);
+        return false;
+    }
+    if (!S_ISREG(sourceStat.st_mode)) {
+        errno = EINVAL;
         logFailure("open", source);
         return false;
     }

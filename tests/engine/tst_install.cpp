@@ -15,6 +15,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QString launcherName = QStringLiteral("CloudGameVela.exe");
@@ -119,6 +121,8 @@ private slots:
     void installerFolderIsRefused();
     void targetKeepsRepeatedSourceText();
     void folderLinksAreWalkedOnce();
+    void onlyRegularFilesAreCopied();
+    void folderInOtherLetterCaseIsAnotherFolder();
 };
 
 // Every run gets its own desktop, menus and registry store.
@@ -374,11 +378,9 @@ void TestInstall::installerFolderIsRefused_data()
     QTest::addColumn<QString>("destination");
     QTest::addColumn<QString>("workingDir");
 
-    // <package> stands for the package folder, <PACKAGE> for the same name in
-    // upper case, <work> for their parent.
+    // <package> stands for the package folder, <work> for its parent.
     QTest::newRow("the installer's folder") << "<package>/" << "";
     QTest::newRow("without the trailing slash") << "<package>" << "";
-    QTest::newRow("in other letter case") << "<PACKAGE>/" << "";
     QTest::newRow("through a link") << "<work>/link to package/" << "";
     QTest::newRow("relative path") << "package/" << "<work>";
     QTest::newRow("relative path without the trailing slash") << "package" << "<work>";
@@ -396,9 +398,7 @@ void TestInstall::installerFolderIsRefused()
     QVERIFY(preparePackage(makeRichPayload, work));
     QVERIFY(QFile::link(package, work.path() + "/link to package"));
     const auto expand = [&](QString text) {
-        return text.replace("<package>", package)
-            .replace("<PACKAGE>", work.path() + "/PACKAGE")
-            .replace("<work>", work.path());
+        return text.replace("<package>", package).replace("<work>", work.path());
     };
     const QString target = expand(destination);
     const QStringList before = treeFiles(package);
@@ -454,10 +454,48 @@ void TestInstall::folderLinksAreWalkedOnce()
 
     verifyRanToEnd(run);
     QCOMPARE(run.exitCode, 0);
-    QStringList expected = expectedRichFiles() << "outside link/outside.txt";
-    expected.sort();
-    QCOMPARE(treeFiles(dest), expected);
-    QCOMPARE(run.countLog("move file true"), expected.size());
+    // A link out of the package once had root copy whatever it led to.
+    QCOMPARE(treeFiles(dest), expectedRichFiles());
+    QCOMPARE(run.countLog("move file true"), expectedRichFiles().size());
+    QCOMPARE(run.logLine("skip link leading out of the package"),
+             QString("skip link leading out of the package \"%1/outside link\"").arg(package));
+}
+
+// Beside the package, only regular files are copied: a link to a file
+// outside, a link to a device and a pipe are left out. Reading the pipe or
+// /dev/zero would hang or fill the disk.
+void TestInstall::onlyRegularFilesAreCopied()
+{
+    QTemporaryDir work;
+    QVERIFY(preparePackage(makeRichPayload, work));
+    QVERIFY(writeFile(work.path() + "/secret.txt", "not the package's"));
+    QVERIFY(QFile::link(work.path() + "/secret.txt", package + "/secret link"));
+    QVERIFY(QFile::link("/dev/zero", package + "/zeros"));
+    QCOMPARE(::mkfifo(QFile::encodeName(package + "/pipe").constData(), 0644), 0);
+
+    const InstallRun run = runInstall(package, dest);
+
+    verifyRanToEnd(run);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(treeFiles(dest), expectedRichFiles());
+    // The pipe is a system entry, which the walk does not even list.
+    for (const char *name : {"secret link", "zeros"})
+        QVERIFY2(run.hasLog(QString("skip entry that is not a regular file \"%1/%2\"").arg(package, name)),
+                 qPrintable(name));
+}
+
+// On this file system a name in other letter case is another folder, not
+// the installer's own.
+void TestInstall::folderInOtherLetterCaseIsAnotherFolder()
+{
+    QTemporaryDir work;
+    QVERIFY(preparePackage(makeRichPayload, work));
+
+    const InstallRun run = runInstall(package, work.path() + "/PACKAGE/");
+
+    verifyRanToEnd(run);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(treeFiles(work.path() + "/PACKAGE/"), expectedRichFiles());
 }
 
 INSTALLER_TEST_MAIN(TestInstall)
