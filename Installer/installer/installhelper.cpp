@@ -1,6 +1,7 @@
 #include "installhelper.h"
 
 #include "installtransaction.h"
+#include "platform/endrequests.h"
 #include "platform/filecopy.h"
 #include "registerhelper.h"
 #include "unpacker.h"
@@ -14,6 +15,7 @@
 #include <QFileInfo>
 #include <QQueue>
 #include <QSet>
+#include <QTimer>
 
 #include <limits>
 
@@ -24,6 +26,8 @@ const QString displayName = QString::fromUtf8(u8"维拉云端");
 const QString uninstallerName = QStringLiteral("uninstaller.exe");
 // Reported to the uninstall entry when the measured size rounds down to 0 KiB.
 constexpr quint64 fallbackSizeKB = 92160;
+// How often the unpack looks for a request to end the process.
+constexpr int EndRequestPollMs = 100;
 
 // Letter case counts, as it does for the file system's own names.
 bool isSameOrInside(const QString &path, const QString &folder)
@@ -154,6 +158,17 @@ bool syncInstalledTree(const QString &installDir)
     return synced;
 }
 
+// The failure's text once a request to end the process has arrived (logged
+// with the signal that brought it), else an empty text.
+QString interruption()
+{
+    const int signal = Platform::pendingEndRequest();
+    if (signal == 0)
+        return {};
+    qCritical() << __LINE__ << __FILE__ << Q_FUNC_INFO << "interrupted by" << Platform::signalName(signal);
+    return InstallHelper::tr("The installation was interrupted.");
+}
+
 // Target paths are built by appending to the destination: without its
 // trailing "/" every file would land beside the destination instead of in it.
 QString asFolderPath(const QString &path)
@@ -203,6 +218,9 @@ QString stageTree(const QString &sourceDir, const QString &installDir, const QSt
         }
         if (isExcluded(sourceFile, excludedFiles))
             continue;
+        const QString interrupted = interruption();
+        if (!interrupted.isEmpty())
+            return interrupted;
         if (!stagingFolder.isEmpty() && Platform::copyNewFile(sourceFile, transaction.stagingPathFor(relative))) {
             transaction.noteStaged(relative);
             staged << relative;
@@ -225,6 +243,9 @@ QString placeTree(const QString &sourceDir, const QString &installDir, const QSt
                   InstallTransaction &transaction)
 {
     for (const QString &relative : staged) {
+        const QString interrupted = interruption();
+        if (!interrupted.isEmpty())
+            return interrupted;
         const QString targetFile = installDir + relative;
         bool replaced = false;
         const bool placed = transaction.place(relative, replaced);
@@ -285,8 +306,12 @@ void InstallHelper::run()
     emit sigProgress(0.3);
     // A failed step leaves nothing worth copying or registering.
     if (succeeded())
+        fail(interruption());
+    if (succeeded())
         moveFiles();
     emit sigProgress(0.6);
+    if (succeeded())
+        fail(interruption());
     if (succeeded())
         postInstall();
     emit sigProgress(0.9);
@@ -295,8 +320,13 @@ void InstallHelper::run()
     else if (transaction)
         transaction->rollback();
     emit sigProgress(1.0);
-    if (!succeeded())
+    if (!succeeded()) {
+        // The log keeps one older generation only: a long failed run must
+        // still end with why it failed.
+        qCritical() << __LINE__ << __FILE__ << Q_FUNC_INFO << "installation failed" << installDir << firstError
+                    << firstCause;
         emit sigErr(firstError);
+    }
     qDebug() << "end install";
 }
 
@@ -328,6 +358,16 @@ void InstallHelper::unpack()
     connect(&unpacker, &Unpacker::sigDone, &loop, &QEventLoop::quit);
     connect(&unpacker, &Unpacker::sigErr, &loop, &QEventLoop::quit);
     connect(&unpacker, &Unpacker::sigErr, this, &InstallHelper::fail);
+    // A request to end the process stops the archiver; the unpack then fails.
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, &unpacker, [this, &unpacker] {
+        const QString interrupted = interruption();
+        if (interrupted.isEmpty())
+            return;
+        fail(interrupted);
+        unpacker.stop();
+    });
+    watch.start(EndRequestPollMs);
     // Started from inside the loop, so that a signal emitted at once still
     // finds the loop running and ends it.
     QMetaObject::invokeMethod(&unpacker, &Unpacker::start, Qt::QueuedConnection);
@@ -401,8 +441,10 @@ void InstallHelper::registerInstallation(const QString &exePath)
 
 void InstallHelper::fail(const QString &error)
 {
-    if (firstError.isEmpty())
+    if (firstError.isEmpty() && !error.isEmpty()) {
         firstError = error;
+        firstCause = Platform::lastFileError();
+    }
 }
 
 CThread::~CThread()

@@ -65,6 +65,8 @@ private:
     std::unique_ptr<InstallTransaction> transaction;
     // The first failure of this installation; empty while all went well.
     QString firstError;
+    // The system's reason for it, where a file operation failed.
+    QString firstCause;
 };
 
 // The worker's thread: quits and waits for its event loop when destroyed.

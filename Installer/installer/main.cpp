@@ -3,6 +3,7 @@
 #include "install.h"
 #include "mainwindow.h"
 #include "platform/display.h"
+#include "platform/endrequests.h"
 #include "../utilities.h"
 
 #include <QApplication>
@@ -47,6 +48,12 @@ int main(int argc, char *argv[])
 
     MainWindow window;
     window.commandLine = handler;
+    // Between installations a request to end the process ends it as before;
+    // during one, the worker stops at its next step and takes it back.
+    Platform::catchEndRequests([&window](int signal) {
+        if (!window.isInstalling())
+            Platform::endBySignal(signal);
+    });
     if (handler.hideUi)
         window.installDirectly();
     else

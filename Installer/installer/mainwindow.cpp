@@ -473,6 +473,11 @@ void MainWindow::on_stackedWidget_currentChanged(int arg1)
     update();
 }
 
+bool MainWindow::isInstalling() const
+{
+    return isCurrentPage(progressWnd);
+}
+
 bool MainWindow::isCurrentPage(QWidget *page) const
 {
     return page && ui->stackedWidget->currentWidget() == page;

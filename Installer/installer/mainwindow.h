@@ -28,6 +28,8 @@ public:
 
     void updateDiskSpaceInfo();
     void installDirectly();
+    // True from the press of Install until the worker has ended.
+    bool isInstalling() const;
 
     bool eventFilter(QObject *watched, QEvent *event) override;
 

@@ -39,6 +39,11 @@ void Unpacker::start()
     process.closeWriteChannel();
 }
 
+void Unpacker::stop()
+{
+    process.kill();
+}
+
 void Unpacker::onFinished()
 {
     qDebug() << "done 7za.exe";

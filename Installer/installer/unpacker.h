@@ -14,6 +14,8 @@ public:
     ~Unpacker() override;
 
     void start();
+    // Ends the archiver; the unpack then fails.
+    void stop();
 
 signals:
     void sigErr(QString e);

@@ -40,4 +40,8 @@ bool removeEntry(const QString &path);
 // content or all of the new, also after a crash; the file is synced.
 bool replaceFileContent(const QString &path, const QByteArray &content);
 
+// What the last failed call of this thread among the ones above was, with
+// the system's reason and the path: "copy: No space left on device /x/y".
+QString lastFileError();
+
 } // namespace Platform

@@ -32,8 +32,18 @@ private:
     int fd;
 };
 
+thread_local QString lastError;
+
+// Remembers what failed, with the system's reason, for lastFileError().
+bool noteFailure(const char *call, const QString &path)
+{
+    lastError = QString::fromLatin1(call) + ": " + QString::fromLocal8Bit(strerror(errno)) + ' ' + path;
+    return false;
+}
+
 void logFailure(const char *call, const QString &path)
 {
+    noteFailure(call, path);
     qCritical() << __LINE__ << __FILE__ << Q_FUNC_INFO << call << strerror(errno) << path;
 }
 
@@ -181,13 +191,14 @@ EntryKind entryKind(const QString &path, quint64 *identity)
 
 bool makeFolder(const QString &path)
 {
-    return ::mkdir(QFile::encodeName(path).constData(), 0777) == 0;
+    return ::mkdir(QFile::encodeName(path).constData(), 0777) == 0 || noteFailure("mkdir", path);
 }
 
 bool renameNew(const QString &from, const QString &to)
 {
     return ::renameat2(AT_FDCWD, QFile::encodeName(from).constData(), AT_FDCWD,
-                       QFile::encodeName(to).constData(), RENAME_NOREPLACE) == 0;
+                       QFile::encodeName(to).constData(), RENAME_NOREPLACE) == 0
+        || noteFailure("rename", to);
 }
 
 bool exchangeEntries(const QString &a, const QString &b)
@@ -197,7 +208,7 @@ bool exchangeEntries(const QString &a, const QString &b)
     if (::renameat2(AT_FDCWD, first.constData(), AT_FDCWD, second.constData(), RENAME_EXCHANGE) == 0)
         return true;
     if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
-        return false;
+        return noteFailure("exchange", b);
     // No swap in one step on this file system: three renames, through a name
     // beside the first entry.
     const QByteArray parked = first + ".exchange";
@@ -236,6 +247,11 @@ bool replaceFileContent(const QString &path, const QByteArray &content)
     if (!written)
         ::unlink(temporary.constData());
     return written;
+}
+
+QString lastFileError()
+{
+    return lastError;
 }
 
 } // namespace Platform

@@ -6,13 +6,16 @@
 //   error <text>         sigErr
 //   destroyed            the worker's destroyed signal
 // Usage: installrunner DEST DESKTOP STARTMENU REGISTER KEEPUNINSTALLER (flags 0 or 1)
-// With INSTALLRUNNER_KILL_AT set, the runner kills itself (SIGKILL) right
+// With INSTALLRUNNER_RAISE_AT set, the runner sends itself a signal right
 // after the first log message that starts with its value, so that a test can
-// cut an installation off at an exact point.
+// cut an installation off at an exact point: SIGKILL, or the signal number in
+// INSTALLRUNNER_SIGNAL. Requests to end (SIGTERM, SIGINT, SIGHUP) are caught
+// as the installer catches them.
 // Exit code: 0 when the installation succeeded, 1 when it reported a failure,
 // 2 for a wrong command line.
 
 #include "installhelper.h"
+#include "platform/endrequests.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -34,9 +37,15 @@ void printLine(const QString &kind, const QString &text)
 void printMessage(QtMsgType, const QMessageLogContext &, const QString &message)
 {
     printLine("log", message);
-    static const QString killAt = qEnvironmentVariable("INSTALLRUNNER_KILL_AT");
-    if (!killAt.isEmpty() && message.startsWith(killAt))
-        std::raise(SIGKILL);
+    static const QString raiseAt = qEnvironmentVariable("INSTALLRUNNER_RAISE_AT");
+    static bool raised = false;
+    if (!raised && !raiseAt.isEmpty() && message.startsWith(raiseAt)) {
+        raised = true;
+        const int signal = qEnvironmentVariableIsSet("INSTALLRUNNER_SIGNAL")
+            ? qEnvironmentVariableIntValue("INSTALLRUNNER_SIGNAL")
+            : SIGKILL;
+        std::raise(signal);
+    }
 }
 
 } // namespace
@@ -50,6 +59,7 @@ int main(int argc, char *argv[])
         return 2;
     const auto flag = [&args](int index) { return args.at(index) == "1"; };
 
+    Platform::catchEndRequests([](int) {});
     auto *thread = new CThread;
     auto *worker = new InstallHelper(args.at(1), flag(2), flag(3), flag(4), flag(5));
     worker->moveToThread(thread);

@@ -19,6 +19,8 @@
 
 #include <memory>
 
+#include <csignal>
+
 namespace {
 
 const QString launcherName = QStringLiteral("CloudGameVela.exe");
@@ -108,6 +110,8 @@ private slots:
     void rollbackRestoresTheUninstallEntry();
     void killedUpgradeIsClearedUpByTheNextRun_data();
     void killedUpgradeIsClearedUpByTheNextRun();
+    void interruptedUpgradeIsTakenBack_data();
+    void interruptedUpgradeIsTakenBack();
 
 private:
     // The state a failed run must leave alone.
@@ -326,7 +330,7 @@ void TestAllOrNothing::killedUpgradeIsClearedUpByTheNextRun()
     QVERIFY(prepareVersion(2, manyFiles));
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("INSTALLRUNNER_KILL_AT", killAt);
+    environment.insert("INSTALLRUNNER_RAISE_AT", killAt);
     const InstallRun killed = runInstall(package, dest, everything(), environment);
     QVERIFY2(!killed.finished && killed.log.last().startsWith(killAt), qPrintable(killed.lines.join('\n')));
 
@@ -346,6 +350,45 @@ void TestAllOrNothing::killedUpgradeIsClearedUpByTheNextRun()
     QCOMPARE(readFile(dest + "many/7/file2007.dat"), QByteArray("v22007"));
     QVERIFY(!QFileInfo::exists(dest + "turns/into-folder/inside.txt") || QFileInfo(dest + "turns/into-folder").isDir());
     QCOMPARE(readFile(dest + "turns/into-file"), QByteArray("a file in version 2"));
+}
+
+void TestAllOrNothing::interruptedUpgradeIsTakenBack_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<QString>("at"); // the log line at which the signal arrives
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("SIGTERM while staging") << int(SIGTERM) << "make path true" << "SIGTERM";
+    QTest::newRow("SIGINT during the swap") << int(SIGINT) << "remove existing file true" << "SIGINT";
+    QTest::newRow("SIGHUP before the links") << int(SIGHUP) << "move files end" << "SIGHUP";
+}
+
+// SIGTERM, SIGINT and SIGHUP once ended the process half-way, without a log
+// line; now the run stops at its next step, takes itself back and says why.
+void TestAllOrNothing::interruptedUpgradeIsTakenBack()
+{
+    QFETCH(int, signal);
+    QFETCH(QString, at);
+    QFETCH(QString, name);
+
+    QVERIFY(installVersion(1, 200));
+    const MachineState before = machineState();
+    QVERIFY(prepareVersion(2, 200));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("INSTALLRUNNER_RAISE_AT", at);
+    environment.insert("INSTALLRUNNER_SIGNAL", QString::number(signal));
+
+    const InstallRun run = runInstall(package, dest, everything(), environment);
+
+    QVERIFY2(run.finished, qPrintable(run.lines.join('\n')));
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.log.filter(QRegularExpression("interrupted by \"" + name + "\"$")).size() == 1,
+             qPrintable(run.log.join('\n')));
+    QVERIFY(run.log.last().startsWith("end install") || run.log.filter("installation failed").size() == 1);
+    const MachineState after = machineState();
+    QCOMPARE(after.destination, before.destination);
+    QCOMPARE(after.home, before.home);
+    QCOMPARE(after.registry, before.registry);
 }
 
 INSTALLER_TEST_MAIN(TestAllOrNothing)

@@ -26,6 +26,10 @@
         <translation>不能安装到安装程序所在的文件夹 %1</translation>
     </message>
     <message>
+        <source>The installation was interrupted.</source>
+        <translation>安装被中断，已撤销。</translation>
+    </message>
+    <message>
         <source>The launcher was started during the installation.</source>
         <translation>安装过程中启动器被打开，安装已撤销。</translation>
     </message>
