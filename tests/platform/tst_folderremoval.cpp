@@ -208,10 +208,11 @@ void TestFolderRemoval::invokingUsersDesktopIsProtected_data()
 void TestFolderRemoval::invokingUsersDesktopIsProtected()
 {
     QFETCH(QString, desktop);
-    const QString folder = QDir::tempPath() + QString("/layout-%1").arg(++layouts);
-    makePackage(folder, helperPath());
+    // A desktop is taken only inside the user's home folder.
     TestUser user;
-    user.home = QDir::tempPath() + QString("/users/%1").arg(layouts);
+    user.home = QDir::tempPath() + QString("/users/%1").arg(++layouts);
+    const QString folder = user.home + QString("/layout-%1").arg(layouts);
+    makePackage(folder, helperPath());
     writeFile(user.home + "/.config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"" + (folder + desktop).toUtf8() + "\"\n");
     QVERIFY(QDir().mkpath(folder + desktop));
 
