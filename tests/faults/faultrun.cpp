@@ -140,10 +140,9 @@ bool InstallerProcess::start()
     // Not a group leader when started, so setsid makes the shell one without forking.
     command.prepend("setsid");
     // Into a file, so that a run held for a long time never blocks on a full pipe.
-    const QString outputFile = QDir::tempPath() + QString("/run-%1.out").arg(++outputCounter);
+    outputFile = QDir::tempPath() + QString("/run-%1.out").arg(++outputCounter);
     process.setStandardOutputFile(outputFile);
     process.setProcessChannelMode(QProcess::MergedChannels);
-    process.setProperty("outputFile", outputFile);
     process.start(command.takeFirst(), command);
     if (!process.waitForStarted())
         return false;
@@ -168,7 +167,7 @@ int InstallerProcess::run(int timeoutMs)
 
 QString InstallerProcess::output()
 {
-    QFile file(process.property("outputFile").toString());
+    QFile file(outputFile);
     return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString();
 }
 

@@ -5,9 +5,9 @@
 #include <QStringList>
 
 // What the fault tests need around a run of the real installer: starting it
-// as a child process (in a private mount namespace or behind another program
-// when asked), finding and ending the processes it left, and looking at what
-// it left behind.
+// as a child process (in private namespaces or behind another program when
+// asked), finding and ending the processes it left, and looking at what it
+// left behind.
 
 // One start of the installer, through /bin/sh so that an end by a signal
 // shows as a shell shows it (128 + the signal's number). The run has a process
@@ -55,6 +55,7 @@ private:
     bool isolated = false;
     QString setup;
     QString after;
+    QString outputFile;
     qint64 group = 0;
 };
 
