@@ -322,7 +322,7 @@ QString rawLinkTarget(const QString &path)
 bool hasCriticalLine(const QString &log, const QString &text)
 {
     // "[date time]  <source line> <file>.cpp <function> text..."
-    static const QRegularExpression critical(R"(^\[[^\]]+\]  \d+ \S+\.cpp )");
+    static const QRegularExpression critical(R"(^\[[^\]]+\]  \d+ .+?\.cpp )");
     const QStringList lines = log.split('\n');
     for (const QString &line : lines) {
         if (line.contains(text) && critical.match(line).hasMatch())

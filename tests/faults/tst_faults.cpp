@@ -211,6 +211,8 @@ private:
 
 void TestFaults::initTestCase()
 {
+    if (::geteuid() != 0)
+        QSKIP("needs root: the installer started by anyone else only starts itself again through pkexec");
     outerRoot = TestEnvironment::current().root();
     pristinePackage = outerRoot + "/pristine-package";
     const QString error = makePackage(pristinePackage);
@@ -774,9 +776,9 @@ void TestFaults::plantedLogLink()
     QVERIFY2(error.isEmpty(), qPrintable(error));
 }
 
-// The user keeps files of their own in the package folder. Today the whole
-// package folder but the installer, 7za.exe and vela.7z is copied, so they
-// are installed too; they stay untouched where they are.
+// The user keeps files of their own in the package folder. The whole package
+// folder but the installer, 7za.exe and vela.7z is copied, so they are
+// installed too; where they are, they stay untouched.
 void TestFaults::foreignFilesBesideThePackage()
 {
     QVERIFY(copyDemoPackage());
