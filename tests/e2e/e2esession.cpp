@@ -3,7 +3,6 @@
 #include "testenv.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
@@ -166,18 +165,6 @@ QString InstallerRun::waitFor(const std::function<bool(const QString &)> &wanted
     return {};
 }
 
-QString makePackage(const QString &folder)
-{
-    QProcess tool;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("INSTALLER_BIN", INSTALLER_BIN);
-    tool.setProcessEnvironment(environment);
-    tool.start(SOURCE_DIR "/tools/make-package", {SOURCE_DIR "/demo/payload", folder});
-    if (!tool.waitForFinished(300000) || tool.exitCode() != 0)
-        return QString::fromLocal8Bit(tool.readAllStandardError());
-    return {};
-}
-
 QString E2EFixture::packageDir() const
 {
     return environment->root() + "/package";
@@ -199,55 +186,11 @@ void E2EFixture::tearDown()
     environment.reset();
 }
 
-bool gateArchiver(const QString &packageDir, const QString &gateFile)
-{
-    const QString archiver = packageDir + "/7za.exe";
-    const QString realArchiver = QFileInfo(gateFile).absolutePath() + "/7za.real";
-    if (!QFile::rename(archiver, realArchiver))
-        return false;
-    QFile gate(archiver);
-    if (!gate.open(QIODevice::WriteOnly))
-        return false;
-    gate.write(QString("#!/bin/sh\n"
-                       "touch '%1.reached'\n"
-                       "while [ -e '%1' ]; do sleep 0.05; done\n"
-                       "exec '%2' \"$@\"\n")
-                   .arg(gateFile, realArchiver)
-                   .toLocal8Bit());
-    gate.close();
-    QFile(gateFile).open(QIODevice::WriteOnly);
-    return gate.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-}
-
-void createShortcutFolders(const TestEnvironment &environment)
-{
-    QDir().mkpath(environment.dataHome() + "/applications/Programs");
-    QDir().mkpath(environment.dataHome() + "/Microsoft/Internet Explorer/Quick Launch");
-}
-
-QStringList findShortcuts(const TestEnvironment &environment)
-{
-    QStringList found;
-    QDirIterator files(environment.root(), {"*.lnk"}, QDir::Files | QDir::System | QDir::Hidden,
-                       QDirIterator::Subdirectories);
-    while (files.hasNext())
-        found << files.next();
-    return found;
-}
-
 void saveScreenshot(const QImage &image, const QString &name)
 {
     const QString folder = BINARY_DIR "/screenshots";
     QDir().mkpath(folder);
     image.save(folder + "/" + name + ".png");
-}
-
-QString readLog(const TestEnvironment &environment)
-{
-    QFile log(environment.logFile());
-    if (!log.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(log.readAll());
 }
 
 Layout::Layout(const XDisplay &display, const QString &folder) : folder(folder)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "package.h"
+
 #include <QHash>
 #include <QImage>
 #include <QProcess>
@@ -72,10 +74,6 @@ private:
     QProcess process;
 };
 
-// Builds a package from the demo payload into folder with the packaging
-// tool; returns an error text, empty on success.
-QString makePackage(const QString &folder);
-
 class TestEnvironment;
 
 // The world of one end-to-end test: a fresh environment with the shortcut
@@ -92,24 +90,8 @@ struct E2EFixture
     void tearDown();
 };
 
-// Replaces the package's archiver by a gate that starts the real one only
-// once gateFile is removed, and touches gateFile + ".reached" when the
-// installer has got that far. The installation stays on its progress page
-// for as long as the test needs.
-bool gateArchiver(const QString &packageDir, const QString &gateFile);
-
-// Creates the Start-menu "Programs" and Quick Launch folders, which every
-// Windows profile has and the installer only fills.
-void createShortcutFolders(const TestEnvironment &environment);
-
-// Every shortcut (".lnk") inside the environment.
-QStringList findShortcuts(const TestEnvironment &environment);
-
 // Saves a screenshot into the build folder's screenshots/ folder.
 void saveScreenshot(const QImage &image, const QString &name);
-
-// The log text the installer has written so far.
-QString readLog(const TestEnvironment &environment);
 
 // Where the installer's controls lie and how its pages look, measured by
 // the probe program on the test's display with the installer's own start-up.

@@ -1,9 +1,7 @@
 #include "enginefixture.h"
 
-#include <QDir>
-#include <QDirIterator>
-#include <QFile>
-#include <QFileInfo>
+#include "package.h"
+
 #include <QProcess>
 
 QString InstallRun::logLine(const QString &prefix) const
@@ -23,50 +21,12 @@ int InstallRun::countLog(const QString &prefix) const
     return count;
 }
 
-bool writeFile(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-static QStringList treeEntries(const QString &root, QDir::Filters kind)
-{
-    QStringList entries;
-    QDirIterator it(root, kind | QDir::Hidden | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        entries << QDir(root).relativeFilePath(it.next());
-    entries.sort();
-    return entries;
-}
-
-QStringList treeFiles(const QString &root)
-{
-    return treeEntries(root, QDir::Files);
-}
-
-QStringList treeFolders(const QString &root)
-{
-    return treeEntries(root, QDir::Dirs);
-}
-
 bool makePackage(const QString &payload, const QString &package)
 {
-    QProcess pack;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("INSTALLER_BIN", RUNNER_BIN);
-    pack.setProcessEnvironment(environment);
-    pack.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    pack.start(SOURCE_DIR "/tools/make-package", {payload, package});
-    return pack.waitForFinished(300000) && pack.exitStatus() == QProcess::NormalExit
-        && pack.exitCode() == 0;
+    const QString error = packPayload(payload, package, RUNNER_BIN);
+    if (!error.isEmpty())
+        qWarning("%s", qPrintable(error));
+    return error.isEmpty();
 }
 
 InstallRun runInstall(const QString &package, const QString &dest,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "files.h"
+
 #include <QByteArray>
 #include <QProcessEnvironment>
 #include <QString>
@@ -31,13 +33,6 @@ struct InstallRun
     bool hasLog(const QString &prefix) const { return !logLine(prefix).isNull(); }
     int countLog(const QString &prefix) const;
 };
-
-bool writeFile(const QString &path, const QByteArray &content);
-QByteArray readFile(const QString &path);
-// Every file below root (hidden ones included), as paths relative to root.
-QStringList treeFiles(const QString &root);
-// Every folder below root (hidden ones included), as paths relative to root.
-QStringList treeFolders(const QString &root);
 
 // Packs payload into package/vela.7z next to the runner (as "installer") and
 // the real archiver (as "7za.exe").

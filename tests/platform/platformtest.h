@@ -1,5 +1,7 @@
 #pragma once
 
+#include "unprivileged.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QString>
@@ -30,13 +32,6 @@ private:
 // The helper executable built beside the tests; see platformhelper.cpp.
 QString helperPath();
 
-// Runs a program as the unprivileged user "nobody" with the given environment
-// and waits for it; its standard output and error are kept in process.
-bool runAsNobody(QProcess &process, const QString &program, const QStringList &arguments,
-                 const QProcessEnvironment &environment);
-// Lets every user enter path and each folder above it up to stopAt, and also
-// write into path itself when writable is true.
-void openToAll(const QString &path, const QString &stopAt, bool writable);
 // Copies an executable to destination, ready to run.
 bool copyExecutable(const QString &source, const QString &destination);
 

@@ -1,0 +1,332 @@
+#include "faultrun.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <pwd.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+int outputCounter = 0;
+
+QString md5Of(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return "unreadable";
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    hash.addData(&file);
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+QString kindOf(const QString &path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return "gone";
+    if (S_ISLNK(st.st_mode))
+        return "link";
+    if (S_ISDIR(st.st_mode))
+        return "dir";
+    return S_ISREG(st.st_mode) ? "file" : "other";
+}
+
+// Name, kind, size and modification time, without following a link.
+QString entryFacts(const QString &path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return path + " gone";
+    return QString("%1 %2 %3 %4.%5")
+        .arg(path, kindOf(path))
+        .arg(qint64(st.st_size))
+        .arg(qint64(st.st_mtim.tv_sec))
+        .arg(qint64(st.st_mtim.tv_nsec));
+}
+
+QStringList topEntries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                  QDir::Name);
+}
+
+QStringList commandLineWords(const QString &processFolder, int count)
+{
+    QFile file(processFolder + "/cmdline");
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QList<QByteArray> words = file.read(65536).split('\0');
+    QStringList first;
+    for (int i = 0; i < words.size() && i < count; ++i)
+        first << QFile::decodeName(words.at(i));
+    return first;
+}
+
+QString executableOf(const QString &processFolder)
+{
+    QString target = QFile::symLinkTarget(processFolder + "/exe");
+    if (target.endsWith(" (deleted)"))
+        target.chop(10);
+    return target;
+}
+
+// The processes for which wanted() holds for the executable or one of the
+// first two words of the command line.
+template <typename Wanted>
+QList<qint64> findProcesses(Wanted wanted)
+{
+    QList<qint64> found;
+    const QStringList entries = QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool isProcess = false;
+        const qint64 pid = entry.toLongLong(&isProcess);
+        if (!isProcess || pid == qint64(::getpid()))
+            continue;
+        const QString folder = "/proc/" + entry;
+        QStringList names = commandLineWords(folder, 2);
+        names.prepend(executableOf(folder));
+        for (const QString &name : qAsConst(names)) {
+            if (!name.isEmpty() && wanted(name)) {
+                found << pid;
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+} // namespace
+
+InstallerProcess::InstallerProcess(const QString &program, const QStringList &arguments)
+    : program(program), arguments(arguments)
+{
+}
+
+InstallerProcess::~InstallerProcess()
+{
+    // Also what outlived the shell: a tracer, an archiver, a held gate.
+    if (group > 0)
+        ::kill(pid_t(-group), SIGKILL);
+    process.waitForFinished();
+}
+
+void InstallerProcess::usePrivateMounts(const QString &setup, const QString &after)
+{
+    privateMounts = true;
+    this->setup = setup;
+    this->after = after;
+}
+
+bool InstallerProcess::start()
+{
+    // The set-up runs with -e in a subshell; mounts made there stay, as they
+    // belong to the namespace and not to the shell.
+    const QString script = QString("if ! ( set -e\n%1\n); then exit %2; fi\n"
+                                   "\"$@\"\nstatus=$?\n%3\nexit $status\n")
+                               .arg(setup, QString::number(SetupRefused), after);
+    QStringList command = {"/bin/sh", "-c", script, "sh"};
+    command << prefix << program << arguments;
+    if (isolated)
+        command = QStringList{"--pid", "--fork", "--mount-proc"} + command;
+    if (isolated || privateMounts)
+        command = QStringList{"unshare", "--mount", "--propagation", "private"} + command;
+    // Not a group leader when started, so setsid makes the shell one without forking.
+    command.prepend("setsid");
+    // Into a file, so that a run held for a long time never blocks on a full pipe.
+    outputFile = QDir::tempPath() + QString("/run-%1.out").arg(++outputCounter);
+    process.setStandardOutputFile(outputFile);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(command.takeFirst(), command);
+    if (!process.waitForStarted())
+        return false;
+    group = process.processId();
+    return true;
+}
+
+int InstallerProcess::finish(int timeoutMs)
+{
+    if (!process.waitForFinished(timeoutMs) && isRunning()) {
+        process.kill();
+        process.waitForFinished();
+        return -1;
+    }
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+int InstallerProcess::run(int timeoutMs)
+{
+    return start() ? finish(timeoutMs) : -1;
+}
+
+QString InstallerProcess::output()
+{
+    QFile file(outputFile);
+    return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString();
+}
+
+QString shellQuoted(const QString &text)
+{
+    QString quoted = text;
+    quoted.replace('\'', "'\\''");
+    return '\'' + quoted + '\'';
+}
+
+bool canUseNamespaces(const QString &scratchFolder)
+{
+    if (::geteuid() != 0 || !QDir().mkpath(scratchFolder))
+        return false;
+    QProcess probe;
+    probe.start("unshare", {"--mount", "--propagation", "private", "--pid", "--fork", "--mount-proc", "/bin/sh", "-c",
+                            "mount -t tmpfs -o size=64k tmpfs \"$0\" && mount --bind \"$0\" \"$0\""
+                            " && mount -o remount,bind,ro \"$0\"",
+                            scratchFolder});
+    return probe.waitForFinished(60000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
+}
+
+QList<qint64> processesRunning(const QString &file)
+{
+    const QString canonical = QFileInfo(file).canonicalFilePath();
+    return findProcesses([&](const QString &name) { return name == file || name == canonical; });
+}
+
+QList<qint64> processesInside(const QString &folder)
+{
+    const QString canonical = QFileInfo(folder).canonicalFilePath() + '/';
+    const QString given = folder + '/';
+    return findProcesses([&](const QString &name) { return name.startsWith(given) || name.startsWith(canonical); });
+}
+
+void killProcesses(const QList<qint64> &pids)
+{
+    for (const qint64 pid : pids)
+        ::kill(pid_t(pid), SIGKILL);
+}
+
+qint64 parentOf(qint64 pid)
+{
+    QFile stat(QString("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    // "pid (name) state ppid ...": the name may hold spaces and parentheses.
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 1 ? fields.at(1).toLongLong() : 0;
+}
+
+QStringList rootListing()
+{
+    QStringList listing;
+    for (const QString &name : topEntries("/"))
+        listing << "/" + name + " " + kindOf("/" + name);
+    return listing;
+}
+
+QStringList machineSnapshot()
+{
+    QStringList snapshot = rootListing();
+    for (const QString &name : topEntries("/opt"))
+        snapshot << "/opt/" + name + " " + kindOf("/opt/" + name);
+
+    const QString store = "/var/lib/cloudgamevela-installer";
+    snapshot << entryFacts(store);
+    QDirIterator stored(store, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+    while (stored.hasNext())
+        snapshot << entryFacts(stored.next());
+
+    const struct passwd *root = ::getpwuid(0);
+    const QString home = root ? QFile::decodeName(root->pw_dir) : QString("/root");
+    const QStringList userFolders = {home + "/Desktop", home + "/.local/share/applications",
+                                     home + "/.local/share/applications/Programs",
+                                     home + "/.local/share/Microsoft/Internet Explorer/Quick Launch"};
+    for (const QString &folder : userFolders) {
+        snapshot << entryFacts(folder);
+        for (const QString &name : topEntries(folder))
+            snapshot << entryFacts(folder + "/" + name);
+    }
+
+    // Other programs come and go in /tmp; only the installer's own names count.
+    for (const QString &name : topEntries("/tmp")) {
+        if (name.contains("vela", Qt::CaseInsensitive))
+            snapshot << "/tmp/" + name;
+    }
+    return snapshot;
+}
+
+QStringList fileFingerprints(const QString &folder)
+{
+    QStringList prints;
+    QDirIterator files(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        // The mode bits alone; Qt's "user" bits depend on who runs the test.
+        const QFile::Permissions modeBits = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+            | QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther
+            | QFile::ExeOther;
+        const int mode = int(QFileInfo(path).permissions() & modeBits);
+        prints << QString("%1 %2 %3")
+                      .arg(QDir(folder).relativeFilePath(path), md5Of(path))
+                      .arg(QString::number(mode, 16));
+    }
+    prints.sort();
+    return prints;
+}
+
+QStringList folderFingerprint(const QString &folder)
+{
+    QStringList prints;
+    QDirIterator entries(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories);
+    while (entries.hasNext()) {
+        const QString path = entries.next();
+        const QString kind = kindOf(path);
+        const QString content = kind == "file" ? md5Of(path) : kind == "link" ? rawLinkTarget(path) : QString();
+        prints << QDir(folder).relativeFilePath(path) + " " + kind + " " + content;
+    }
+    prints.sort();
+    return prints;
+}
+
+QString registeredLocation(const QString &storeFile)
+{
+    QFile file(storeFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QString prefix = "\"InstallLocation\"=\"";
+    const QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
+    for (QString line : lines) {
+        line = line.trimmed();
+        if (!line.startsWith(prefix) || !line.endsWith('"'))
+            continue;
+        QString value = line.mid(prefix.size(), line.size() - prefix.size() - 1);
+        value.replace("\\\"", "\"").replace("\\\\", "\\");
+        return value;
+    }
+    return {};
+}
+
+QString rawLinkTarget(const QString &path)
+{
+    QByteArray target(4096, '\0');
+    const ssize_t size = ::readlink(QFile::encodeName(path).constData(), target.data(), size_t(target.size()));
+    return size < 0 ? QString() : QFile::decodeName(target.left(int(size)));
+}
+
+bool hasCriticalLine(const QString &log, const QString &text)
+{
+    // "[date time]  <source line> <file>.cpp <function> text..."
+    static const QRegularExpression critical(R"(^\[[^\]]+\]  \d+ .+?\.cpp )");
+    const QStringList lines = log.split('\n');
+    for (const QString &line : lines) {
+        if (line.contains(text) && critical.match(line).hasMatch())
+            return true;
+    }
+    return false;
+}

@@ -1,0 +1,1001 @@
+// Faults met by the real installer, started as a child process from real
+// packages made by tools/make-package: damaged packages, destinations it must
+// not or cannot use, broken registry stores, a running launcher, a second
+// instance, a kill halfway, planted links and hostile files. Each row checks
+// the exit code, the log line that explains it, the destination, the registry
+// store and the shortcuts; cleanup() checks that nothing outside the test's
+// own folders changed.
+//
+// Rows that expect behaviour which is being mended and fail until the mends
+// are merged:
+//   rootDestination: "empty -d" (mend), "-d backslash" (mend), "-d /" (mend),
+//                    "-d /tmp/.." (mend)
+//   registryStore: "empty file" (mend)
+//   launcherRunning: "script run by /bin/sh" (mend)
+//   secondInstance: "second instance fails" (mend)
+//   killedArchiverEnds (mend)
+//   relativeDestination (mend)
+//   unprivilegedStart: "pkexec refused (126)" (mend), "pkexec not found (127)" (mend),
+//                      "elevated copy succeeded (0)" (mend)
+//   noDisplay: "interactive start" (mend), "unknown option beside -u" (mend)
+//   staleShortcuts: "entry removed between the installs" (mend),
+//                   "first install with -r" (mend)
+//   packaging: "7za.exe at the top" (mend), "vela.7z at the top" (mend),
+//              "installer at the top" (mend), "hidden file" (mend), "empty folder" (mend)
+
+#include "faultrun.h"
+#include "files.h"
+#include "package.h"
+#include "testenv.h"
+#include "unprivileged.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QtEndian>
+
+#include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QString launcherName = QStringLiteral("CloudGameVela.exe");
+const QString linkName = QString::fromUtf8(u8"维拉云端.lnk");
+const int exitFailure = 255;   // exit(-1) as the parent sees it
+const int exitKilled = 128 + 9; // SIGKILL, as the shell reports it
+
+enum class Damage { CorruptArchive, TruncatedArchive, MissingArchive, MissingArchiver, ArchiverNotExecutable };
+enum class StoreFault { Garbage, Folder, ReadOnly, Empty };
+enum class Phase { Unpack, Copy };
+
+template <typename T>
+void putLittleEndian(QByteArray &bytes, int offset, T value)
+{
+    const T stored = qToLittleEndian(value);
+    bytes.replace(offset, int(sizeof stored), reinterpret_cast<const char *>(&stored), int(sizeof stored));
+}
+
+QByteArray dosHeader(quint32 peOffset)
+{
+    QByteArray header(64, '\0');
+    header[0] = 'M';
+    header[1] = 'Z';
+    putLittleEndian<quint32>(header, 0x3C, peOffset);
+    return header;
+}
+
+// A PE32+ header that claims 65535 sections and a resource directory at the
+// very end of the address space, with nothing behind it.
+QByteArray outOfRangePe()
+{
+    QByteArray coff(20, '\0');
+    putLittleEndian<quint16>(coff, 0, 0x8664);             // machine
+    putLittleEndian<quint16>(coff, 2, 0xFFFF);             // sections
+    putLittleEndian<quint16>(coff, 16, 0xF0);              // optional header size
+    QByteArray optional(0xF0, '\0');
+    putLittleEndian<quint16>(optional, 0, 0x20B);          // PE32+
+    putLittleEndian<quint32>(optional, 108, 0xFFFFFFFF);   // directory count
+    putLittleEndian<quint32>(optional, 128, 0xFFFFFFF0);   // resource address
+    putLittleEndian<quint32>(optional, 132, 0xFFFFFFFF);   // resource size
+    return dosHeader(64) + QByteArray("PE\0\0", 4) + coff + optional;
+}
+
+bool makeExecutable(const QString &path)
+{
+    return QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
+}
+
+// The value given to -d in a recorded argument list (NUL-separated), in any
+// of the forms the parser takes.
+QString recordedTarget(const QByteArray &record)
+{
+    const QList<QByteArray> words = record.split('\0');
+    for (int i = 0; i < words.size(); ++i) {
+        const QString word = QString::fromLocal8Bit(words.at(i));
+        if (word == "-d" && i + 1 < words.size())
+            return QString::fromLocal8Bit(words.at(i + 1));
+        if (word.startsWith("-d="))
+            return word.mid(3);
+        if (word.startsWith("-d") && word.size() > 2)
+            return word.mid(2);
+    }
+    return {};
+}
+
+QString withoutTrailingSlash(QString path)
+{
+    while (path.size() > 1 && path.endsWith('/'))
+        path.chop(1);
+    return path;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Damage)
+Q_DECLARE_METATYPE(StoreFault)
+Q_DECLARE_METATYPE(Phase)
+
+// Skips a row that needs root and private namespaces where they are not to
+// be had.
+#define REQUIRE_NAMESPACES()                                                                            \
+    do {                                                                                                \
+        if (!namespaces)                                                                                \
+            QSKIP("needs root and private mount and process namespaces (unshare, mount); not available"); \
+    } while (false)
+
+// Compares a run's exit code; on a mismatch the installer's log says why.
+#define COMPARE_EXIT(actual, expected)                                                        \
+    do {                                                                                      \
+        const int runExit = (actual);                                                       \
+        if (runExit != int(expected))                                                       \
+            qWarning("exit code %d; the installer's log:\n%s", runExit, qPrintable(log())); \
+        QCOMPARE(runExit, int(expected));                                                   \
+    } while (false)
+
+class TestFaults : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void damagedPackage_data();
+    void damagedPackage();
+    void ownFolderDestination_data();
+    void ownFolderDestination();
+    void unwritableDestination_data();
+    void unwritableDestination();
+    void rootDestination_data();
+    void rootDestination();
+    void registryStore_data();
+    void registryStore();
+    void launcherRunning_data();
+    void launcherRunning();
+    void secondInstance_data();
+    void secondInstance();
+    void killedMidInstall_data();
+    void killedMidInstall();
+    void killedArchiverEnds();
+    void plantedLogLink_data();
+    void plantedLogLink();
+    void foreignFilesBesideThePackage();
+    void hostileLauncher_data();
+    void hostileLauncher();
+    void relativeDestination();
+    void unprivilegedStart_data();
+    void unprivilegedStart();
+    void noDisplay_data();
+    void noDisplay();
+    void staleShortcuts_data();
+    void staleShortcuts();
+    void packaging_data();
+    void packaging();
+
+private:
+    QString root() const { return environment->root(); }
+    QString packageDir() const { return root() + "/package"; }
+    QString storeFile() const { return environment->registryRoot() + "/HKEY_LOCAL_MACHINE.reg"; }
+    QString log() const { return readLog(*environment); }
+    QStringList shortcutPaths() const;
+    QStringList demoFiles() const { return fileFingerprints(SOURCE_DIR "/demo/payload"); }
+
+    bool copyDemoPackage() const;
+    // A payload with a launcher, an uninstaller and a big data file.
+    QString writeBulkyPayload(const QString &folder, int mebibytes) const;
+    // A silent install from the package. Where namespaces are to be had it
+    // sees only its own processes, so that a launcher running elsewhere on
+    // the machine cannot stop it; machineProcesses lets it see them all.
+    std::unique_ptr<InstallerProcess> silentInstall(const QString &dest, const QStringList &more = {},
+                                                    bool machineProcesses = false) const;
+    // Kills the package's installer (and a tracer it runs under) and waits
+    // until it is gone; false when there was no one installer to kill.
+    bool killInstaller(InstallerProcess &run) const;
+
+    // Each returns what is wrong, or an empty text.
+    QString leftNothing(const QString &dest) const;
+    QString installedInto(const QString &dest, const QStringList &files) const;
+    QString filesIn(const QString &dest, const QStringList &files) const;
+    QString shortcutsTo(const QString &dest) const;
+
+    std::unique_ptr<TestEnvironment> environment;
+    QStringList machineBefore;
+    QString outerRoot;
+    QString pristinePackage;
+    bool namespaces = false;
+    bool tracing = false;
+};
+
+void TestFaults::initTestCase()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root: the installer started by anyone else only starts itself again through pkexec");
+    outerRoot = TestEnvironment::current().root();
+    pristinePackage = outerRoot + "/pristine-package";
+    const QString error = makePackage(pristinePackage);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    namespaces = canUseNamespaces(outerRoot + "/namespace-probe");
+    QProcess strace;
+    strace.start("strace", {"-f", "-qq", "-o", "/dev/null", "true"});
+    tracing = strace.waitForFinished(60000) && strace.exitStatus() == QProcess::NormalExit && strace.exitCode() == 0;
+}
+
+void TestFaults::init()
+{
+    environment.reset(new TestEnvironment);
+    createShortcutFolders(*environment);
+    machineBefore = machineSnapshot();
+}
+
+void TestFaults::cleanup()
+{
+    // Whatever a row left running from its folders: installers held at a
+    // gate, archivers, launchers.
+    killProcesses(processesInside(root()));
+    QTRY_VERIFY_WITH_TIMEOUT(processesInside(root()).isEmpty(), 10000);
+    const QStringList machineAfter = machineSnapshot();
+    environment.reset();
+    QCOMPARE(machineAfter, machineBefore);
+}
+
+QStringList TestFaults::shortcutPaths() const
+{
+    return {environment->desktopDir() + "/" + linkName,
+            environment->dataHome() + "/applications/Programs/" + linkName,
+            environment->dataHome() + "/Microsoft/Internet Explorer/Quick Launch/" + linkName};
+}
+
+bool TestFaults::copyDemoPackage() const
+{
+    QProcess copy;
+    copy.start("cp", {"-a", pristinePackage, packageDir()});
+    return copy.waitForFinished(60000) && copy.exitStatus() == QProcess::NormalExit && copy.exitCode() == 0;
+}
+
+QString TestFaults::writeBulkyPayload(const QString &folder, int mebibytes) const
+{
+    // Zeros: a big file that packs small, unpacks fast and sits sparse in the payload.
+    const QString blob = folder + "/data/blob.bin";
+    if (!writeFile(folder + "/" + launcherName, "#!/bin/sh\necho started\n") || !makeExecutable(folder + "/" + launcherName)
+        || !writeFile(folder + "/uninstaller.exe", "#!/bin/sh\nexit 0\n") || !writeFile(blob, QByteArray())
+        || !QFile::resize(blob, qint64(mebibytes) * 1024 * 1024))
+        return "cannot write the payload in " + folder;
+    return {};
+}
+
+std::unique_ptr<InstallerProcess> TestFaults::silentInstall(const QString &dest, const QStringList &more,
+                                                             bool machineProcesses) const
+{
+    auto run = std::make_unique<InstallerProcess>(packageDir() + "/installer", QStringList{"-u", "-d", dest} + more);
+    run->setWorkingDirectory(root());
+    if (namespaces && !machineProcesses)
+        run->isolate();
+    return run;
+}
+
+bool TestFaults::killInstaller(InstallerProcess &run) const
+{
+    const QString installer = packageDir() + "/installer";
+    const QList<qint64> installers = processesRunning(installer);
+    if (installers.size() != 1)
+        return false;
+    const qint64 parent = parentOf(installers.first());
+    killProcesses(installers);
+    for (int waited = 0; waited < 200 && !processesRunning(installer).isEmpty(); ++waited)
+        QTest::qWait(50);
+    // A tracer may hold on to its delayed call after its tracee is gone.
+    if (run.hasPrefix())
+        killProcesses({parent});
+    return processesRunning(installer).isEmpty();
+}
+
+QString TestFaults::leftNothing(const QString &dest) const
+{
+    const QStringList inDest = folderFingerprint(dest);
+    if (!inDest.isEmpty())
+        return "the destination holds: " + inDest.join(", ");
+    const QString location = registeredLocation(storeFile());
+    if (!location.isNull())
+        return "registered at " + location;
+    const QStringList shortcuts = findShortcuts(*environment);
+    if (!shortcuts.isEmpty())
+        return "shortcuts made: " + shortcuts.join(", ");
+    return {};
+}
+
+QString TestFaults::filesIn(const QString &dest, const QStringList &files) const
+{
+    const QStringList found = fileFingerprints(dest);
+    if (found == files)
+        return {};
+    return "the destination holds\n    " + found.join("\n    ") + "\n  instead of\n    " + files.join("\n    ");
+}
+
+QString TestFaults::shortcutsTo(const QString &dest) const
+{
+    const QString launcher = dest + "/" + launcherName;
+    for (const QString &shortcut : shortcutPaths()) {
+        const QString target = rawLinkTarget(shortcut);
+        if (target != launcher)
+            return shortcut + " leads to \"" + target + "\", not to " + launcher;
+    }
+    return {};
+}
+
+// dest holds exactly files, the store names dest and every shortcut leads to
+// its launcher.
+QString TestFaults::installedInto(const QString &dest, const QStringList &files) const
+{
+    QString error = filesIn(dest, files);
+    if (!error.isEmpty())
+        return error;
+    const QString location = registeredLocation(storeFile());
+    if (location != dest + "/")
+        return "registered at \"" + location + "\", not at " + dest + "/";
+    return shortcutsTo(dest);
+}
+
+// ---- silent install from a damaged package ----
+
+void TestFaults::damagedPackage_data()
+{
+    QTest::addColumn<Damage>("damage");
+    QTest::addColumn<QString>("logged");
+    const QString unpackFailed = "void Unpacker::onFinished()";
+    QTest::newRow("corrupt archive") << Damage::CorruptArchive << unpackFailed;
+    QTest::newRow("truncated archive") << Damage::TruncatedArchive << unpackFailed;
+    QTest::newRow("missing archive") << Damage::MissingArchive << unpackFailed;
+    QTest::newRow("missing archiver") << Damage::MissingArchiver << "cannot start";
+    QTest::newRow("archiver not executable") << Damage::ArchiverNotExecutable << "cannot start";
+}
+
+void TestFaults::damagedPackage()
+{
+    QFETCH(Damage, damage);
+    QFETCH(QString, logged);
+    QVERIFY(copyDemoPackage());
+    const QString archive = packageDir() + "/vela.7z";
+    const QString archiver = packageDir() + "/7za.exe";
+    QFile file(archive);
+    switch (damage) {
+    case Damage::CorruptArchive:
+        QVERIFY(file.open(QIODevice::ReadWrite) && file.seek(file.size() / 2));
+        QCOMPARE(file.write(QByteArray(64, 'X')), qint64(64));
+        file.close();
+        break;
+    case Damage::TruncatedArchive:
+        QVERIFY(file.resize(file.size() / 2));
+        break;
+    case Damage::MissingArchive:
+        QVERIFY(file.remove());
+        break;
+    case Damage::MissingArchiver:
+        QVERIFY(QFile::remove(archiver));
+        break;
+    case Damage::ArchiverNotExecutable:
+        QVERIFY(QFile::setPermissions(archiver, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+        break;
+    }
+    const QString dest = root() + "/dest";
+    QVERIFY(QDir().mkpath(dest));
+
+    auto run = silentInstall(dest);
+    COMPARE_EXIT(run->run(), exitFailure);
+    QVERIFY2(hasCriticalLine(log(), logged), qPrintable(log()));
+    const QString left = leftNothing(dest);
+    QVERIFY2(left.isEmpty(), qPrintable(left));
+}
+
+// ---- destinations it must not or cannot use ----
+
+void TestFaults::ownFolderDestination_data()
+{
+    QTest::addColumn<QString>("destination"); // below the test's folder
+    QTest::addColumn<bool>("linkToPackage");
+    QTest::newRow("the package folder") << "package" << false;
+    QTest::newRow("a folder inside the package") << "package/inner folder" << false;
+    QTest::newRow("a link to the package folder") << "package link" << true;
+}
+
+// Copying the package folder into itself would delete every file before
+// copying it; a folder inside it is removed with it after the install.
+void TestFaults::ownFolderDestination()
+{
+    QFETCH(QString, destination);
+    QFETCH(bool, linkToPackage);
+    QVERIFY(copyDemoPackage());
+    const QString dest = root() + "/" + destination;
+    QVERIFY(linkToPackage ? QFile::link(packageDir(), dest) : QDir().mkpath(dest));
+    const QStringList packageBefore = folderFingerprint(packageDir());
+
+    auto run = silentInstall(dest);
+    COMPARE_EXIT(run->run(), exitFailure);
+    QVERIFY2(hasCriticalLine(log(), "destination is the installer's own folder"), qPrintable(log()));
+    QCOMPARE(folderFingerprint(packageDir()), packageBefore);
+    QVERIFY(registeredLocation(storeFile()).isNull());
+    QCOMPARE(findShortcuts(*environment), QStringList());
+}
+
+void TestFaults::unwritableDestination_data()
+{
+    QTest::addColumn<int>("tmpfsMiB"); // 0: a read-only mount of the folder instead
+    QTest::addColumn<int>("payloadMiB");
+    QTest::addColumn<QString>("logged");
+    QTest::addColumn<bool>("copyTried");
+    QTest::newRow("read-only mount") << 0 << 1 << "Read-only file system" << true;
+    // Below the 80 MiB the installer asks for: refused before anything is done.
+    QTest::newRow("too little free space (2 MiB tmpfs)") << 2 << 3 << "MainWindow::warnInsufficientSpace" << false;
+    QTest::newRow("disk full during the copy (81 MiB tmpfs)") << 81 << 90 << "No space left on device" << true;
+}
+
+// The destination lives in a private mount namespace; what it holds when the
+// installer has ended is listed there, with each file's size.
+void TestFaults::unwritableDestination()
+{
+    REQUIRE_NAMESPACES();
+    QFETCH(int, tmpfsMiB);
+    QFETCH(int, payloadMiB);
+    QFETCH(QString, logged);
+    QFETCH(bool, copyTried);
+    const QString payload = root() + "/payload";
+    QString error = writeBulkyPayload(payload, payloadMiB);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    error = packPayload(payload, packageDir());
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    const QString dest = root() + "/dest";
+    const QString listing = root() + "/dest-listing";
+    QVERIFY(QDir().mkpath(dest));
+
+    auto run = silentInstall(dest);
+    const QString quotedDest = shellQuoted(dest);
+    const QString mount = tmpfsMiB > 0
+        ? QString("mount -t tmpfs -o size=%1m tmpfs %2").arg(tmpfsMiB).arg(quotedDest)
+        : QString("mount --bind %1 %1\nmount -o remount,bind,ro %1").arg(quotedDest);
+    run->usePrivateMounts(mount, "find " + quotedDest + " -mindepth 1 -printf '%P %s\\n' > " + shellQuoted(listing));
+    const int exitCode = run->run();
+    if (exitCode == InstallerProcess::SetupRefused)
+        QSKIP(qPrintable("the mount was refused: " + run->output()));
+    COMPARE_EXIT(exitCode, exitFailure);
+    QVERIFY2(hasCriticalLine(log(), logged), qPrintable(log()));
+    QCOMPARE(log().contains("move file false"), copyTried);
+    // Nothing is left half-written under its own name: what is there is whole.
+    const QStringList left = QString::fromUtf8(readFile(listing)).split('\n', Qt::SkipEmptyParts);
+    for (const QString &entry : left) {
+        const QString name = entry.section(' ', 0, -2);
+        const QFileInfo source(payload + "/" + name);
+        QVERIFY2(source.isDir() || entry == name + " " + QString::number(source.size()), qPrintable(entry));
+    }
+    QVERIFY2(!left.join('\n').contains("data/blob.bin "), qPrintable(left.join(", ")));
+    QVERIFY(registeredLocation(storeFile()).isNull());
+    QCOMPARE(findShortcuts(*environment), QStringList());
+}
+
+void TestFaults::rootDestination_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("logged");
+    const QString rootFolder = "CommandLine Error: target path is the root folder";
+    QTest::newRow("empty -d") << "" << "CommandLine Error: no ui and no target path";
+    QTest::newRow("-d backslash") << "\\" << rootFolder;
+    QTest::newRow("-d /") << "/" << rootFolder;
+    QTest::newRow("-d /tmp/..") << "/tmp/.." << rootFolder;
+}
+
+// Each of these names the root folder. The run cannot harm the machine even
+// if the refusal regresses: / is read-only in its private mount namespace
+// (only the test's folder is bound back writable), and the archiver is a
+// stand-in that only records that it was reached, so nothing is unpacked.
+void TestFaults::rootDestination()
+{
+    REQUIRE_NAMESPACES();
+    QFETCH(QString, target);
+    QFETCH(QString, logged);
+    QVERIFY(copyDemoPackage());
+    const QString reached = root() + "/archiver-reached";
+    const QString archiver = packageDir() + "/7za.exe";
+    QVERIFY(QFile::remove(archiver));
+    QVERIFY(writeFile(archiver, "#!/bin/sh\ntouch " + shellQuoted(reached).toUtf8() + "\nexit 1\n"));
+    QVERIFY(makeExecutable(archiver));
+    const QStringList rootBefore = rootListing();
+
+    auto run = silentInstall(target);
+    run->usePrivateMounts("mount --bind " + shellQuoted(root()) + " " + shellQuoted(root())
+                          + "\nmount -o remount,bind,ro /\n"
+                            "awk '$5 == \"/\" { o = $6 } END { exit o !~ /^ro/ }' /proc/self/mountinfo");
+    const int exitCode = run->run();
+    if (exitCode == InstallerProcess::SetupRefused)
+        QSKIP(qPrintable("/ could not be made read-only for the run: " + run->output()));
+    QCOMPARE(rootListing(), rootBefore);
+    COMPARE_EXIT(exitCode, exitFailure);
+    QVERIFY2(hasCriticalLine(log(), logged), qPrintable(log()));
+    QVERIFY2(!QFileInfo::exists(reached), "the install went on to unpack");
+    QVERIFY(registeredLocation(storeFile()).isNull());
+    QCOMPARE(findShortcuts(*environment), QStringList());
+}
+
+// ---- the registry store ----
+
+void TestFaults::registryStore_data()
+{
+    QTest::addColumn<StoreFault>("fault");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<bool>("registered");
+    QTest::newRow("garbage text") << StoreFault::Garbage << exitFailure << false;
+    QTest::newRow("a folder in its place") << StoreFault::Folder << exitFailure << false;
+    QTest::newRow("read-only mount") << StoreFault::ReadOnly << exitFailure << false;
+    QTest::newRow("empty file") << StoreFault::Empty << 0 << true;
+}
+
+// A store that cannot be written keeps its bytes: the failure is reported,
+// never repaired by overwriting. Registration comes last, so the files and
+// shortcuts are in place by then.
+void TestFaults::registryStore()
+{
+    QFETCH(StoreFault, fault);
+    QFETCH(int, exitCode);
+    QFETCH(bool, registered);
+    if (fault == StoreFault::ReadOnly)
+        REQUIRE_NAMESPACES();
+    QVERIFY(copyDemoPackage());
+    const QString dest = root() + "/dest";
+    QVERIFY(QDir().mkpath(dest));
+    auto run = silentInstall(dest);
+    switch (fault) {
+    case StoreFault::Garbage:
+        QVERIFY(writeFile(storeFile(), "this is no registry export\n\x01\x02 [half a key\n"));
+        break;
+    case StoreFault::Folder:
+        QVERIFY(QDir().mkpath(storeFile()));
+        break;
+    case StoreFault::ReadOnly:
+        QVERIFY(writeFile(storeFile(), "Windows Registry Editor Version 5.00\r\n\r\n"
+                                       "[HKEY_LOCAL_MACHINE\\Software\\Another Product]\r\n\"Name\"=\"kept\"\r\n"));
+        run->usePrivateMounts("mount --bind " + shellQuoted(storeFile()) + " " + shellQuoted(storeFile())
+                              + "\nmount -o remount,bind,ro " + shellQuoted(storeFile()));
+        break;
+    case StoreFault::Empty:
+        QVERIFY(writeFile(storeFile(), QByteArray()));
+        break;
+    }
+    const QStringList storeBefore = folderFingerprint(environment->registryRoot());
+
+    const int exited = run->run();
+    if (exited == InstallerProcess::SetupRefused)
+        QSKIP(qPrintable("the mount was refused: " + run->output()));
+    COMPARE_EXIT(exited, exitCode);
+    if (registered) {
+        const QString error = installedInto(dest, demoFiles());
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        return;
+    }
+    QVERIFY2(hasCriticalLine(log(), "RegisterHelper::addInstallerReg"), qPrintable(log()));
+    QCOMPARE(folderFingerprint(environment->registryRoot()), storeBefore);
+    QString error = filesIn(dest, demoFiles());
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    error = shortcutsTo(dest);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+}
+
+// ---- other processes ----
+
+void TestFaults::launcherRunning_data()
+{
+    QTest::addColumn<bool>("script");
+    QTest::newRow("a copy of sleep named CloudGameVela.exe") << false;
+    QTest::newRow("script run by /bin/sh") << true;
+}
+
+void TestFaults::launcherRunning()
+{
+    QFETCH(bool, script);
+    QVERIFY(copyDemoPackage());
+    const QString fake = root() + "/running/" + launcherName;
+    QProcess launcher;
+    if (script) {
+        // The shell stays, so the launcher's name is only in its command line.
+        QVERIFY(writeFile(fake, "while :; do sleep 1; done\n"));
+        launcher.start("/bin/sh", {fake});
+    } else {
+        QDir().mkpath(QFileInfo(fake).path());
+        QVERIFY(QFile::copy("/bin/sleep", fake));
+        launcher.start(fake, {"600"});
+    }
+    QVERIFY(launcher.waitForStarted());
+    const QString dest = root() + "/dest";
+    QVERIFY(QDir().mkpath(dest));
+
+    auto run = silentInstall(dest, {}, true);
+    const int exitCode = run->run();
+    launcher.kill();
+    launcher.waitForFinished();
+    COMPARE_EXIT(exitCode, exitFailure);
+    QVERIFY2(log().contains("is running, instance count"), qPrintable(log()));
+    const QString left = leftNothing(dest);
+    QVERIFY2(left.isEmpty(), qPrintable(left));
+}
+
+void TestFaults::secondInstance_data()
+{
+    QTest::addColumn<bool>("exitCodeChecked");
+    QTest::newRow("refused while the first unpacks") << false;
+    QTest::newRow("second instance fails") << true;
+}
+
+// The first install is held at its archiver while a second one starts.
+void TestFaults::secondInstance()
+{
+    QFETCH(bool, exitCodeChecked);
+    QVERIFY(copyDemoPackage());
+    const QString gate = root() + "/gate";
+    QVERIFY(gateArchiver(packageDir(), gate));
+    const QString first = root() + "/first";
+    const QString second = root() + "/second";
+    QVERIFY(QDir().mkpath(first) && QDir().mkpath(second));
+
+    auto firstRun = silentInstall(first);
+    QVERIFY(firstRun->start());
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(gate + ".reached"), 60000);
+    auto secondRun = silentInstall(second);
+    const int secondExit = secondRun->run();
+    QVERIFY2(log().contains("duplicate instance"), qPrintable(log()));
+    QCOMPARE(folderFingerprint(second), QStringList());
+    if (exitCodeChecked)
+        COMPARE_EXIT(secondExit, exitFailure);
+
+    QVERIFY(QFile::remove(gate));
+    COMPARE_EXIT(firstRun->finish(), 0);
+    const QString error = installedInto(first, demoFiles());
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+}
+
+// ---- killed halfway ----
+
+void TestFaults::killedMidInstall_data()
+{
+    QTest::addColumn<Phase>("phase");
+    QTest::newRow("during the unpack") << Phase::Unpack;
+    QTest::newRow("during the copy") << Phase::Copy;
+}
+
+// A kill -9 halfway leaves its log, its instance lock and maybe a half-filled
+// destination behind; a second run must still make a whole installation. The
+// unpack is held by a gate in front of the archiver; the copy by a tracer
+// that holds the linking of the third file into the destination.
+void TestFaults::killedMidInstall()
+{
+    QFETCH(Phase, phase);
+    if (phase == Phase::Copy && !tracing)
+        QSKIP("needs strace (with ptrace allowed) to hold the copy");
+    QVERIFY(copyDemoPackage());
+    const QString dest = root() + "/dest";
+    QVERIFY(QDir().mkpath(dest));
+    const QString gate = root() + "/gate";
+    auto run = silentInstall(dest);
+    if (phase == Phase::Unpack) {
+        QVERIFY(gateArchiver(packageDir(), gate));
+        QVERIFY(run->start());
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(gate + ".reached") && log().contains("running 7za.exe"), 60000);
+    } else {
+        run->setPrefix({"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=linkat",
+                        "-e", "inject=linkat:delay_enter=600s:when=3+"});
+        QVERIFY(run->start());
+        QTRY_VERIFY_WITH_TIMEOUT(log().count("move file true") >= 2, 60000);
+    }
+    QVERIFY(killInstaller(*run));
+    COMPARE_EXIT(run->finish(), exitKilled);
+    const QString killedLog = log();
+    if (phase == Phase::Unpack)
+        QVERIFY2(!killedLog.contains("done 7za.exe"), qPrintable(killedLog));
+    else
+        QVERIFY2(killedLog.contains("move files begin") && !killedLog.contains("move files end"), qPrintable(killedLog));
+    QVERIFY(registeredLocation(storeFile()).isNull());
+    QCOMPARE(findShortcuts(*environment), QStringList());
+
+    // Outside a process namespace the held gate outlives the installer; it
+    // must not unpack into the rerun.
+    killProcesses(processesRunning(packageDir() + "/7za.exe"));
+    QTRY_VERIFY_WITH_TIMEOUT(processesRunning(packageDir() + "/7za.exe").isEmpty(), 10000);
+    if (phase == Phase::Unpack) {
+        QVERIFY(QFile::remove(packageDir() + "/7za.exe"));
+        QVERIFY(QFile::rename(root() + "/7za.real", packageDir() + "/7za.exe"));
+    }
+
+    auto rerun = silentInstall(dest);
+    COMPARE_EXIT(rerun->run(), 0);
+    const QString error = installedInto(dest, demoFiles());
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+}
+
+// The archiver reads its archive from a pipe nobody writes to, so it is
+// certainly still running when the installer is killed; it must not outlive
+// the installer and go on unpacking on its own. In a process namespace the
+// shell that leads it waits, keeping the namespace and so what was left in it
+// alive, until the test has looked.
+void TestFaults::killedArchiverEnds()
+{
+    QVERIFY(copyDemoPackage());
+    const QString archive = packageDir() + "/vela.7z";
+    const QString archiver = packageDir() + "/7za.exe";
+    QVERIFY(QFile::remove(archive));
+    QCOMPARE(::mkfifo(QFile::encodeName(archive).constData(), 0600), 0);
+    const QString dest = root() + "/dest";
+    const QString looked = root() + "/looked";
+    QVERIFY(QDir().mkpath(dest));
+
+    auto run = silentInstall(dest);
+    if (namespaces)
+        run->usePrivateMounts(QString(), "while [ ! -e " + shellQuoted(looked) + " ]; do sleep 0.05; done");
+    QVERIFY(run->start());
+    QTRY_VERIFY_WITH_TIMEOUT(!processesRunning(archiver).isEmpty() && log().contains("running 7za.exe"), 60000);
+    QVERIFY(killInstaller(*run));
+    // A liveness wait: the archiver is given time to end, nothing is timed.
+    QTRY_VERIFY2_WITH_TIMEOUT(processesRunning(archiver).isEmpty(),
+                              "the archiver still runs after the installer was killed", 10000);
+    QVERIFY(writeFile(looked, QByteArray()));
+    COMPARE_EXIT(run->finish(), exitKilled);
+    const QString left = leftNothing(dest);
+    QVERIFY2(left.isEmpty(), qPrintable(left));
+}
+
+// ---- installs that succeed despite what they meet ----
+
+void TestFaults::plantedLogLink_data()
+{
+    QTest::addColumn<bool>("hardLink");
+    QTest::newRow("symbolic link") << false;
+    QTest::newRow("hard link") << true;
+}
+
+// Someone plants the log's name as a link to a file of theirs; the elevated
+// installer must not write through it.
+void TestFaults::plantedLogLink()
+{
+    QFETCH(bool, hardLink);
+    QVERIFY(copyDemoPackage());
+    const QString victim = root() + "/victim.txt";
+    const QByteArray content = "a file the installer's log must never reach\n";
+    QVERIFY(writeFile(victim, content));
+    const QByteArray logPath = QFile::encodeName(environment->logFile());
+    const QByteArray victimPath = QFile::encodeName(victim);
+    QCOMPARE(hardLink ? ::link(victimPath.constData(), logPath.constData())
+                      : ::symlink(victimPath.constData(), logPath.constData()),
+             0);
+    const QString dest = root() + "/dest";
+    QVERIFY(QDir().mkpath(dest));
+
+    auto run = silentInstall(dest);
+    COMPARE_EXIT(run->run(), 0);
+    QCOMPARE(readFile(victim), content);
+    const QFileInfo logInfo(environment->logFile());
+    QVERIFY(!logInfo.isSymLink() && logInfo.isFile());
+    QVERIFY2(log().contains("installed without UI"), qPrintable(log()));
+    const QString error = installedInto(dest, demoFiles());
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+}
+
+// The user keeps files of their own in the package folder. The whole package
+// folder but the installer, 7za.exe and vela.7z is copied, so they are
+// installed too; where they are, they stay untouched.
+void TestFaults::foreignFilesBesideThePackage()
+{
+    QVERIFY(copyDemoPackage());
+    const QString notes = QString::fromUtf8(u8"我的笔记.txt");
+    const QByteArray notesContent = "the user's own notes\n";
+    const QByteArray saveContent(4096, '\x5a');
+    QVERIFY(writeFile(packageDir() + "/" + notes, notesContent));
+    QVERIFY(writeFile(packageDir() + "/saves/slot 1.dat", saveContent));
+    QStringList expected = demoFiles();
+    for (const QString &file : fileFingerprints(packageDir())) {
+        if (file.startsWith(notes + " ") || file.startsWith("saves/"))
+            expected << file;
+    }
+    expected.sort();
+    QCOMPARE(expected.size(), demoFiles().size() + 2);
+    const QString dest = root() + "/dest";
+    QVERIFY(QDir().mkpath(dest));
+
+    auto run = silentInstall(dest);
+    COMPARE_EXIT(run->run(), 0);
+    QCOMPARE(readFile(packageDir() + "/" + notes), notesContent);
+    QCOMPARE(readFile(packageDir() + "/saves/slot 1.dat"), saveContent);
+    const QString error = installedInto(dest, expected);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+}
+
+void TestFaults::hostileLauncher_data()
+{
+    QTest::addColumn<QByteArray>("launcher");
+    QTest::newRow("PE offset past the end") << dosHeader(0x7FFFFFF0);
+    QTest::newRow("PE header cut short") << dosHeader(64) + QByteArray("PE\0\0\x64\x86\x01", 7);
+    QTest::newRow("sections and resources out of range") << outOfRangePe();
+}
+
+// The launcher's version is read from its PE header for the uninstall entry;
+// a hostile header costs the version, not the installation.
+void TestFaults::hostileLauncher()
+{
+    QFETCH(QByteArray, launcher);
+    const QString payload = root() + "/payload";
+    QVERIFY(writeFile(payload + "/" + launcherName, launcher));
+    QVERIFY(writeFile(payload + "/uninstaller.exe", "#!/bin/sh\nexit 0\n"));
+    const QString error = packPayload(payload, packageDir());
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    const QString dest = root() + "/dest";
+    QVERIFY(QDir().mkpath(dest));
+
+    auto run = silentInstall(dest);
+    COMPARE_EXIT(run->run(), 0);
+    QVERIFY2(hasCriticalLine(log(), "getAppVersion"), qPrintable(log()));
+    const QString installed = installedInto(dest, fileFingerprints(payload));
+    QVERIFY2(installed.isEmpty(), qPrintable(installed));
+    QVERIFY(!readFile(storeFile()).contains("DisplayVersion"));
+}
+
+// ---- how it is started ----
+
+// A relative folder means the caller's working folder; what is recorded
+// (uninstall entry, shortcuts) must still lead there from anywhere.
+void TestFaults::relativeDestination()
+{
+    QVERIFY(copyDemoPackage());
+    const QString work = root() + "/work";
+    const QString dest = work + "/rel/dest";
+    QVERIFY(QDir().mkpath(dest));
+
+    auto run = silentInstall("rel/dest");
+    run->setWorkingDirectory(work);
+    COMPARE_EXIT(run->run(), 0);
+    const QString error = installedInto(dest, demoFiles());
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+}
+
+void TestFaults::unprivilegedStart_data()
+{
+    QTest::addColumn<int>("pkexecExit");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("pkexec refused (126)") << 126 << exitFailure;
+    QTest::newRow("pkexec not found (127)") << 127 << exitFailure;
+    QTest::newRow("elevated copy succeeded (0)") << 0 << 0;
+}
+
+// Started as "nobody" from a package folder nobody may list, with a stand-in
+// pkexec first on PATH that records its arguments and ends with a chosen
+// code. The elevated copy starts in another working folder, so the folder it
+// is handed must be absolute.
+void TestFaults::unprivilegedStart()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root to start the installer as nobody");
+    QFETCH(int, pkexecExit);
+    QFETCH(int, exitCode);
+    QVERIFY(copyDemoPackage());
+    const QString work = root() + "/work";
+    const QString dest = work + "/rel/dest";
+    const QString stub = root() + "/stubs/pkexec";
+    const QString record = root() + "/record/arguments";
+    QVERIFY(QDir().mkpath(dest) && QDir().mkpath(QFileInfo(record).path()));
+    QVERIFY(writeFile(stub, "#!/bin/sh\nprintf '%s\\0' \"$@\" > \"$PKEXEC_RECORD\"\nexit \"$PKEXEC_EXIT\"\n"));
+    openToAll(stub, outerRoot, false);
+    openToAll(packageDir() + "/installer", outerRoot, false);
+    openToAll(dest, outerRoot, false);
+    openToAll(QFileInfo(record).path(), outerRoot, true);
+    QVERIFY(QFile::setPermissions(packageDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                    | QFile::ExeGroup | QFile::ExeOther));
+
+    QProcessEnvironment user = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY"})
+        user.remove(name);
+    user.insert("PATH", QFileInfo(stub).path() + ":/usr/bin:/bin");
+    user.insert("PKEXEC_RECORD", record);
+    user.insert("PKEXEC_EXIT", QString::number(pkexecExit));
+    QProcess process;
+    process.setWorkingDirectory(work);
+    QVERIFY(runAsNobody(process, packageDir() + "/installer", {"-u", "-d", "rel/dest"}, user));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), exitCode);
+    QCOMPARE(withoutTrailingSlash(recordedTarget(readFile(record))), dest);
+    QVERIFY(!QFileInfo::exists(environment->logFile()));
+    const QString left = leftNothing(dest);
+    QVERIFY2(left.isEmpty(), qPrintable(left));
+}
+
+void TestFaults::noDisplay_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // "DEST" stands for the destination
+    QTest::newRow("interactive start") << QStringList();
+    QTest::newRow("unknown option beside -u") << QStringList{"-u", "-d", "DEST", "--bogus"};
+}
+
+// Where no display is there, a start that would open the window ends with
+// the failure exit code and says why in the log, rather than aborting.
+void TestFaults::noDisplay()
+{
+    QFETCH(QStringList, arguments);
+    QVERIFY(copyDemoPackage());
+    const QString dest = root() + "/dest";
+    QVERIFY(QDir().mkpath(dest));
+    arguments.replaceInStrings("DEST", dest);
+    QProcessEnvironment headless = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        headless.remove(name);
+
+    InstallerProcess run(packageDir() + "/installer", arguments);
+    run.setWorkingDirectory(root());
+    run.setEnvironment(headless);
+    COMPARE_EXIT(run.run(), exitFailure);
+    QVERIFY2(hasCriticalLine(log(), "no display"), qPrintable(log() + run.output()));
+    const QString left = leftNothing(dest);
+    QVERIFY2(left.isEmpty(), qPrintable(left));
+}
+
+void TestFaults::staleShortcuts_data()
+{
+    QTest::addColumn<bool>("firstUnregistered");
+    QTest::newRow("entry removed between the installs") << false;
+    QTest::newRow("first install with -r") << true;
+}
+
+// Installed into one folder, then into another with no uninstall entry to
+// point at the first: every shortcut must lead to the second.
+void TestFaults::staleShortcuts()
+{
+    QFETCH(bool, firstUnregistered);
+    QVERIFY(copyDemoPackage());
+    const QString first = root() + "/first";
+    const QString second = root() + "/second";
+    QVERIFY(QDir().mkpath(first) && QDir().mkpath(second));
+    auto firstRun = silentInstall(first, firstUnregistered ? QStringList{"-r"} : QStringList());
+    COMPARE_EXIT(firstRun->run(), 0);
+    if (!firstUnregistered)
+        QVERIFY(QFile::remove(storeFile()));
+
+    auto secondRun = silentInstall(second);
+    COMPARE_EXIT(secondRun->run(), 0);
+    QVERIFY2(log().contains("creating Start Menu true"), qPrintable(log()));
+    const QString error = installedInto(second, demoFiles());
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+}
+
+// ---- packaging ----
+
+void TestFaults::packaging_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<bool>("folder");
+    QTest::addColumn<bool>("refused");
+    // Unpacked beside the installer, these would replace the package's own files.
+    QTest::newRow("7za.exe at the top") << "7za.exe" << false << true;
+    QTest::newRow("vela.7z at the top") << "vela.7z" << false << true;
+    QTest::newRow("installer at the top") << "installer" << false << true;
+    // Never copied by the installer: packed, but worth a warning.
+    QTest::newRow("hidden file") << ".settings" << false << false;
+    QTest::newRow("empty folder") << "downloads" << true << false;
+}
+
+void TestFaults::packaging()
+{
+    QFETCH(QString, entry);
+    QFETCH(bool, folder);
+    QFETCH(bool, refused);
+    const QString payload = root() + "/payload";
+    QVERIFY(writeFile(payload + "/" + launcherName, "#!/bin/sh\necho started\n"));
+    QVERIFY(writeFile(payload + "/uninstaller.exe", "#!/bin/sh\nexit 0\n"));
+    QVERIFY(folder ? QDir().mkpath(payload + "/" + entry) : writeFile(payload + "/" + entry, "payload's own\n"));
+
+    const PackagingRun run = runMakePackage(payload, packageDir());
+    if (refused) {
+        QVERIFY2(run.exitCode != 0, qPrintable(run.output));
+        QVERIFY2(run.output.contains(entry), qPrintable(run.output));
+        return;
+    }
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.output.contains("warning", Qt::CaseInsensitive) && run.output.contains(entry), qPrintable(run.output));
+    for (const char *file : {"installer", "7za.exe", "vela.7z"})
+        QVERIFY(QFileInfo(packageDir() + "/" + file).isFile());
+}
+
+INSTALLER_TEST_MAIN(TestFaults)
+#include "tst_faults.moc"

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class TestEnvironment;
+
+// Real packages made by tools/make-package, and what an installer run leaves
+// in a test environment.
+
+// One run of the packaging tool.
+struct PackagingRun
+{
+    int exitCode = -1; // -1 also when it crashed or did not end
+    QString output;    // standard output and error together
+};
+
+// Packs payload into folder with the packaging tool, with installer as the
+// package's installer.
+PackagingRun runMakePackage(const QString &payload, const QString &folder,
+                            const QString &installer = QStringLiteral(INSTALLER_BIN));
+
+// Like runMakePackage(); returns an error text, empty on success.
+QString packPayload(const QString &payload, const QString &folder,
+                    const QString &installer = QStringLiteral(INSTALLER_BIN));
+
+// Builds a package from the demo payload into folder; returns an error text,
+// empty on success.
+QString makePackage(const QString &folder);
+
+// Replaces the package's archiver by a gate that starts the real one only
+// once gateFile is removed, and touches gateFile + ".reached" when the
+// installer has got that far. The installation stays on its progress page
+// for as long as the test needs.
+bool gateArchiver(const QString &packageDir, const QString &gateFile);
+
+// Creates the Start-menu "Programs" and Quick Launch folders, which every
+// Windows profile has and the installer only fills.
+void createShortcutFolders(const TestEnvironment &environment);
+
+// Every shortcut (".lnk") inside the environment.
+QStringList findShortcuts(const TestEnvironment &environment);
+
+// The log text the installer has written so far.
+QString readLog(const TestEnvironment &environment);
