@@ -129,6 +129,8 @@ QString prepareFolder(InstallTransaction &transaction, const QString &installDir
     const QString staging = transaction.prepareFolder(relativeFolder);
     if (!existed)
         qDebug() << "make path" << !staging.isEmpty() << finalFolder;
+    if (staging.isEmpty())
+        qCritical() << __LINE__ << __FILE__ << Q_FUNC_INFO << "cannot make folder" << Platform::lastFileError();
     return staging;
 }
 

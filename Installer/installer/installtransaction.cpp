@@ -12,8 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <cerrno>
-#include <cstring>
 
 namespace {
 
@@ -86,7 +84,8 @@ bool InstallTransaction::begin()
 {
     open = writeRecord(false);
     if (!open)
-        qCritical() << __LINE__ << __FILE__ << Q_FUNC_INFO << "cannot write the install record" << recordPath();
+        qCritical() << __LINE__ << __FILE__ << Q_FUNC_INFO << "cannot write the install record"
+                    << Platform::lastFileError();
     return open;
 }
 
@@ -166,7 +165,8 @@ bool InstallTransaction::prepareSwap()
 {
     if (writeRecord(true))
         return true;
-    qCritical() << __LINE__ << __FILE__ << Q_FUNC_INFO << "cannot write the install record" << recordPath();
+    qCritical() << __LINE__ << __FILE__ << Q_FUNC_INFO << "cannot write the install record"
+                << Platform::lastFileError();
     return false;
 }
 
@@ -176,7 +176,7 @@ bool InstallTransaction::swapEntry(Entry &entry)
     const QString final = finalPath(entry);
     entry.swapped = entry.replaces ? Platform::exchangeEntries(staged, final) : Platform::renameNew(staged, final);
     if (!entry.swapped)
-        qCritical() << __LINE__ << __FILE__ << Q_FUNC_INFO << "cannot put in place" << strerror(errno) << final;
+        qCritical() << __LINE__ << __FILE__ << Q_FUNC_INFO << "cannot put in place" << Platform::lastFileError();
     return entry.swapped;
 }
 

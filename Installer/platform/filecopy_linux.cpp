@@ -241,11 +241,13 @@ bool replaceFileContent(const QString &path, const QByteArray &content)
     QByteArray temporary = target + ".XXXXXX";
     FileDescriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
     if (!file.isValid())
-        return false;
+        return noteFailure("create", path);
     const bool written = writeAll(file.get(), content.constData(), content.size()) && ::fsync(file.get()) == 0
         && ::rename(temporary.constData(), target.constData()) == 0;
-    if (!written)
+    if (!written) {
+        noteFailure("write", path);
         ::unlink(temporary.constData());
+    }
     return written;
 }
 

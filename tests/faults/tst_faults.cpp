@@ -425,7 +425,8 @@ void TestFaults::unwritableDestination_data()
     QTest::addColumn<int>("payloadMiB");
     QTest::addColumn<QString>("logged");
     QTest::addColumn<bool>("copyTried");
-    QTest::newRow("read-only mount") << 0 << 1 << "Read-only file system" << true;
+    // Refused before a file is staged: the install record cannot be written.
+    QTest::newRow("read-only mount") << 0 << 1 << "Read-only file system" << false;
     // Below the 80 MiB the installer asks for: refused before anything is done.
     QTest::newRow("too little free space (2 MiB tmpfs)") << 2 << 3 << "MainWindow::warnInsufficientSpace" << false;
     QTest::newRow("disk full during the copy (81 MiB tmpfs)") << 81 << 90 << "No space left on device" << true;
@@ -530,8 +531,8 @@ void TestFaults::registryStore_data()
 }
 
 // A store that cannot be written keeps its bytes: the failure is reported,
-// never repaired by overwriting. Registration comes last, so the files and
-// shortcuts are in place by then.
+// never repaired by overwriting. Registration comes last; its failure takes
+// the files and shortcuts already in place back.
 void TestFaults::registryStore()
 {
     QFETCH(StoreFault, fault);
@@ -573,10 +574,9 @@ void TestFaults::registryStore()
     }
     QVERIFY2(hasCriticalLine(log(), "RegisterHelper::addInstallerReg"), qPrintable(log()));
     QCOMPARE(folderFingerprint(environment->registryRoot()), storeBefore);
-    QString error = filesIn(dest, demoFiles());
-    QVERIFY2(error.isEmpty(), qPrintable(error));
-    error = shortcutsTo(dest);
-    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QVERIFY2(log().contains("undo install"), qPrintable(log()));
+    QCOMPARE(folderFingerprint(dest), QStringList());
+    QCOMPARE(findShortcuts(*environment), QStringList());
 }
 
 // ---- other processes ----
@@ -682,7 +682,8 @@ void TestFaults::killedMidInstall()
         run->setPrefix({"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=linkat",
                         "-e", "inject=linkat:delay_enter=600s:when=3+"});
         QVERIFY(run->start());
-        QTRY_VERIFY_WITH_TIMEOUT(log().count("move file true") >= 2, 60000);
+        // The files are staged under hidden names before any is put in place.
+        QTRY_VERIFY_WITH_TIMEOUT(log().contains("move files begin"), 60000);
     }
     QVERIFY(killInstaller(*run));
     COMPARE_EXIT(run->finish(), exitKilled);
@@ -707,6 +708,8 @@ void TestFaults::killedMidInstall()
     COMPARE_EXIT(rerun->run(), 0);
     const QString error = installedInto(dest, demoFiles());
     QVERIFY2(error.isEmpty(), qPrintable(error));
+    // The rerun cleared up what the killed run had staged.
+    QCOMPARE(folderFingerprint(dest).filter(".CloudGameVela-"), QStringList());
 }
 
 // The archiver reads its archive from a pipe nobody writes to, so it is
