@@ -186,6 +186,9 @@ void TestAllOrNothing::failedUpgradeLeavesTheEarlierInstallation_data()
     QTest::newRow("the registry store cannot be written") << "registry" << "registry write failed";
     QTest::newRow("the launcher was started during the copy") << "launcher"
                                                                << "the launcher was started during the installation";
+    // Old and new files exist side by side until the swap: the new ones do
+    // not fit, and nothing of the old may be lost.
+    QTest::newRow("the disk fills during the copy") << "disk full" << "No space left on device";
 }
 
 void TestAllOrNothing::failedUpgradeLeavesTheEarlierInstallation()
@@ -193,6 +196,13 @@ void TestAllOrNothing::failedUpgradeLeavesTheEarlierInstallation()
     QFETCH(QString, fault);
     QFETCH(QString, logged);
 
+    if (fault == "disk full") {
+        // A small disk of the test's own in place of the destination.
+        QVERIFY(QDir().mkpath(dest));
+        if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=1m", "tmpfs", dest}) != 0)
+            QSKIP("cannot mount a small tmpfs here (needs root)");
+        cleanupCommands << "umount -l '" + dest + "'";
+    }
     QVERIFY(installVersion(1));
     QVERIFY(prepareVersion(2));
     QProcess launcher;
@@ -205,6 +215,12 @@ void TestAllOrNothing::failedUpgradeLeavesTheEarlierInstallation()
         cleanupCommands << "chattr -i '" + file + "'";
     } else if (fault == "registry") {
         QVERIFY(writeFile(Platform::registryFile(), readFile(Platform::registryFile()) + "\n[broken\n"));
+    } else if (fault == "disk full") {
+        QByteArray bulk(2 * 1024 * 1024, Qt::Uninitialized);
+        for (int i = 0; i < bulk.size(); ++i)
+            bulk[i] = char((i * 2654435761u) >> 24);
+        QVERIFY(writeFile(work->path() + "/payload2/docs/bulk.bin", bulk));
+        QVERIFY(makePackage(work->path() + "/payload2", package));
     } else if (fault == "launcher") {
         const QString fake = work->path() + "/elsewhere/" + launcherName;
         QDir().mkpath(QFileInfo(fake).absolutePath());
