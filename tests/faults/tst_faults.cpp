@@ -6,23 +6,6 @@
 // store and the shortcuts; cleanup() checks that nothing outside the test's
 // own folders changed.
 //
-// Rows that expect behaviour which is being mended and fail until the mends
-// are merged:
-//   rootDestination: "empty -d" (mend), "-d backslash" (mend), "-d /" (mend),
-//                    "-d /tmp/.." (mend)
-//   registryStore: "empty file" (mend)
-//   launcherRunning: "script run by /bin/sh" (mend)
-//   secondInstance: "second instance fails" (mend)
-//   killedArchiverEnds (mend)
-//   relativeDestination (mend)
-//   unprivilegedStart: "pkexec refused (126)" (mend), "pkexec not found (127)" (mend),
-//                      "elevated copy succeeded (0)" (mend)
-//   noDisplay: "interactive start" (mend), "unknown option beside -u" (mend)
-//   staleShortcuts: "entry removed between the installs" (mend),
-//                   "first install with -r" (mend)
-//   packaging: "7za.exe at the top" (mend), "vela.7z at the top" (mend),
-//              "installer at the top" (mend), "hidden file" (mend), "empty folder" (mend)
-
 #include "faultrun.h"
 #include "files.h"
 #include "package.h"
@@ -36,6 +19,7 @@
 
 #include <memory>
 
+#include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -174,6 +158,12 @@ private slots:
     void staleShortcuts();
     void packaging_data();
     void packaging();
+    void wrongKindsBelowTheDestination();
+    void linksBesideThePackage();
+    void ownFolderNameInOtherLetterCase();
+    void requestToEnd_data();
+    void requestToEnd();
+    void failedRunEndsWithItsCause();
 
 private:
     QString root() const { return environment->root(); }
@@ -998,6 +988,165 @@ void TestFaults::packaging()
     QVERIFY2(run.output.contains("warning", Qt::CaseInsensitive) && run.output.contains(entry), qPrintable(run.output));
     for (const char *file : {"installer", "7za.exe", "vela.7z"})
         QVERIFY(QFileInfo(packageDir() + "/" + file).isFile());
+}
+
+// ---- links, kinds and names ----
+
+// What stands below the destination is replaced inside it, never written
+// through: a folder link to a folder elsewhere (root once deleted and wrote
+// files there), a file link, a file where the payload has a folder and a
+// folder where it has a file.
+void TestFaults::wrongKindsBelowTheDestination()
+{
+    QVERIFY(copyDemoPackage());
+    const QString dest = root() + "/dest";
+    const QString outside = root() + "/outside";
+    QVERIFY(writeFile(outside + "/readme.txt", "the user's own"));
+    QVERIFY(writeFile(outside + "/uninstaller.exe", "the user's own"));
+    QVERIFY(QDir().mkpath(dest + "/version.txt/inside"));
+    QVERIFY(QFile::link(outside, dest + "/docs"));
+    QVERIFY(QFile::link(outside + "/uninstaller.exe", dest + "/uninstaller.exe"));
+    QVERIFY(writeFile(dest + "/plugins", "a file where a folder belongs"));
+    const QStringList outsideBefore = folderFingerprint(outside);
+
+    auto run = silentInstall(dest);
+    COMPARE_EXIT(run->run(), 0);
+    QCOMPARE(folderFingerprint(outside), outsideBefore);
+    const QString error = installedInto(dest, demoFiles());
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QVERIFY(!QFileInfo(dest + "/docs").isSymLink());
+    QCOMPARE(folderFingerprint(dest).filter(".CloudGameVela-"), QStringList());
+}
+
+// Beside the package only regular files are copied: links that lead out of
+// the package folder (to a folder, to the whole machine, to a device that
+// never ends) are skipped with a line each.
+void TestFaults::linksBesideThePackage()
+{
+    QVERIFY(copyDemoPackage());
+    const QString outside = root() + "/elsewhere";
+    QVERIFY(writeFile(outside + "/private.txt", "not for the destination"));
+    QVERIFY(QFile::link(outside, packageDir() + "/data"));
+    QVERIFY(QFile::link("/", packageDir() + "/machine"));
+    QVERIFY(QFile::link("/dev/zero", packageDir() + "/zeros"));
+    const QString dest = root() + "/dest";
+    QVERIFY(QDir().mkpath(dest));
+
+    auto run = silentInstall(dest);
+    COMPARE_EXIT(run->run(), 0);
+    const QString error = installedInto(dest, demoFiles());
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QVERIFY2(log().contains("skip link leading out of the package \"" + packageDir() + "/data\""), qPrintable(log()));
+    QVERIFY2(log().contains("skip link leading out of the package \"" + packageDir() + "/machine\""), qPrintable(log()));
+    QVERIFY2(log().contains("skip entry that is not a regular file \"" + packageDir() + "/zeros\""), qPrintable(log()));
+}
+
+// On this file system a folder named like the package in other letter case
+// is another folder; the guard once refused it.
+void TestFaults::ownFolderNameInOtherLetterCase()
+{
+    QVERIFY(copyDemoPackage());
+    const QString dest = root() + "/PACKAGE";
+    QVERIFY(QDir().mkpath(dest));
+
+    auto run = silentInstall(dest);
+    COMPARE_EXIT(run->run(), 0);
+    const QString error = installedInto(dest, demoFiles());
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+}
+
+// ---- requests to end ----
+
+void TestFaults::requestToEnd_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("installing");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("SIGTERM during the unpack") << int(SIGTERM) << "SIGTERM" << true << exitFailure;
+    QTest::newRow("SIGINT during the unpack") << int(SIGINT) << "SIGINT" << true << exitFailure;
+    QTest::newRow("SIGHUP during the unpack") << int(SIGHUP) << "SIGHUP" << true << exitFailure;
+    // With nothing to take back the request ends the process as before.
+    QTest::newRow("SIGTERM on the start page") << int(SIGTERM) << "SIGTERM" << false << 128 + SIGTERM;
+}
+
+// These once ended a silent install half-way with no line in the log.
+void TestFaults::requestToEnd()
+{
+    QFETCH(int, signal);
+    QFETCH(QString, name);
+    QFETCH(bool, installing);
+    QFETCH(int, exitCode);
+    QVERIFY(copyDemoPackage());
+    const QString dest = root() + "/dest";
+    QVERIFY(QDir().mkpath(dest));
+    const QString gate = root() + "/gate";
+    QVERIFY(gateArchiver(packageDir(), gate));
+
+    std::unique_ptr<InstallerProcess> run;
+    if (installing) {
+        run = silentInstall(dest);
+    } else {
+        run = std::make_unique<InstallerProcess>(packageDir() + "/installer", QStringList());
+        run->setWorkingDirectory(root());
+    }
+    QVERIFY(run->start());
+    if (installing)
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(gate + ".reached"), 60000);
+    else
+        QTRY_VERIFY_WITH_TIMEOUT(log().contains("running dir:"), 60000);
+    const QList<qint64> installers = processesRunning(packageDir() + "/installer");
+    QCOMPARE(installers.size(), 1);
+    QCOMPARE(::kill(pid_t(installers.first()), signal), 0);
+
+    COMPARE_EXIT(run->finish(), exitCode);
+    if (installing) {
+        QVERIFY2(hasCriticalLine(log(), "interrupted by \"" + name + "\""), qPrintable(log()));
+        QVERIFY2(hasCriticalLine(log(), "installation failed"), qPrintable(log()));
+    }
+    const QString left = leftNothing(dest);
+    QVERIFY2(left.isEmpty(), qPrintable(left));
+    QTRY_VERIFY_WITH_TIMEOUT(processesRunning(packageDir() + "/7za.exe").isEmpty(), 10000);
+}
+
+// The log keeps one older generation: in a long run that fails early, the
+// line of the first failure is rotated away by the lines that take the run
+// back. The run must still end with a line that says why it failed.
+void TestFaults::failedRunEndsWithItsCause()
+{
+    REQUIRE_NAMESPACES();
+    const QString payload = root() + "/payload";
+    QVERIFY(writeFile(payload + "/" + launcherName, "#!/bin/sh\necho started\n"));
+    QVERIFY(makeExecutable(payload + "/" + launcherName));
+    for (int i = 0; i < 20000; ++i)
+        QVERIFY(writeFile(payload + QString("/file%1.txt").arg(i), QByteArray::number(i)));
+    const QString error = packPayload(payload, packageDir());
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    const QString dest = root() + "/dest";
+    QVERIFY(QDir().mkpath(dest));
+
+    // Room for the bytes, not for the names: the disk fills after about
+    // 15,000 files.
+    auto run = silentInstall(dest);
+    run->usePrivateMounts("mount -t tmpfs -o size=200m,nr_inodes=15000 tmpfs " + shellQuoted(dest));
+    const int exited = run->run();
+    if (exited == InstallerProcess::SetupRefused)
+        QSKIP(qPrintable("the mount was refused: " + run->output()));
+    COMPARE_EXIT(exited, exitFailure);
+    const QString current = log();
+    QVERIFY2(QFileInfo::exists(environment->tempDir() + "/CloudGameVelaInstaller.1.log"), "the log has rotated");
+    // After the last line that takes the run back comes the reason.
+    const QStringList lines = current.split("\r\n");
+    int lastUndo = -1;
+    int reason = -1;
+    for (int i = 0; i < lines.size(); ++i) {
+        if (lines.at(i).contains("undo "))
+            lastUndo = i;
+        if (lines.at(i).contains("installation failed") && lines.at(i).contains("No space left on device"))
+            reason = i;
+    }
+    QVERIFY2(lastUndo >= 0, "the run was taken back");
+    QVERIFY2(reason > lastUndo, qPrintable(lines.mid(qMax(0, lines.size() - 8)).join('\n')));
 }
 
 INSTALLER_TEST_MAIN(TestFaults)
