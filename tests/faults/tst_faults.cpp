@@ -5,7 +5,7 @@
 // the exit code, the log line that explains it, the destination, the registry
 // store and the shortcuts; cleanup() checks that nothing outside the test's
 // own folders changed.
-//
+
 #include "faultrun.h"
 #include "files.h"
 #include "package.h"
