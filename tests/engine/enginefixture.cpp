@@ -57,11 +57,11 @@ QStringList treeFolders(const QString &root)
     return treeEntries(root, QDir::Dirs);
 }
 
-bool makePackage(const QString &payload, const QString &package)
+bool makePackage(const QString &payload, const QString &package, const QString &installer)
 {
     QProcess pack;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("INSTALLER_BIN", RUNNER_BIN);
+    environment.insert("INSTALLER_BIN", installer.isEmpty() ? QString(RUNNER_BIN) : installer);
     pack.setProcessEnvironment(environment);
     pack.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     pack.start(SOURCE_DIR "/tools/make-package", {payload, package});
