@@ -1,6 +1,6 @@
 // The real installer executable, started silently from a package made by
 // tools/make-package, as a deployment script starts it: what the caller's
-// process settings do to an installation.
+// process settings and the package's medium do to an installation.
 
 #include "enginefixture.h"
 #include "testenv.h"
@@ -19,6 +19,14 @@ QString modeOf(const QString &path)
     const uint permissions = uint(QFileInfo(path).permissions());
     const uint mode = ((permissions >> 12) & 7) << 6 | ((permissions >> 4) & 7) << 3 | (permissions & 7);
     return QString::number(mode, 8).rightJustified(4, '0');
+}
+
+bool mountNamespacesAllowed()
+{
+    QProcess probe;
+    probe.start("unshare", {"--mount", "--propagation", "private", "true"});
+    return probe.waitForFinished(30000) && probe.exitStatus() == QProcess::NormalExit
+        && probe.exitCode() == 0;
 }
 
 struct Run
@@ -63,6 +71,7 @@ private slots:
     void init();
     void createdFoldersAreNotOpenToOtherUsers_data();
     void createdFoldersAreNotOpenToOtherUsers();
+    void readOnlyPackageFolder();
 
 private:
     QString root;
@@ -133,6 +142,39 @@ void TestPackagedInstaller::createdFoldersAreNotOpenToOtherUsers()
     QCOMPARE(modeOf(destination + "/CloudGameVela.exe"), QString("0755"));
     QCOMPARE(modeOf(destination + "/docs/readme.txt"), QString("0644"));
     QCOMPARE(modeOf(destination + "/docs/nested/private.txt"), QString("0600"));
+}
+
+// A package on a disc or a read-only share: the archiver cannot unpack
+// beside the installer. It used to fail on every file with the generic
+// unpack message, which does not tell the user what to do.
+void TestPackagedInstaller::readOnlyPackageFolder()
+{
+    if (!mountNamespacesAllowed())
+        QSKIP("a private mount namespace (unshare --mount) is not allowed here, and as an administrator "
+              "only a read-only mount keeps the installer from writing into its folder");
+
+    // Administrator rights ignore permission bits; a read-only bind mount of
+    // the package folder onto itself, in a mount namespace of the run's own,
+    // is a read-only medium for everyone.
+    const Run run = runThroughShell(
+            "unshare --mount --propagation private /bin/sh -c '"
+            "mount --bind \"$0\" \"$0\" && mount -o remount,bind,ro \"$0\" || exit 99; "
+            "exec \"$@\"' \"$@\"",
+            {packageDir, packageDir + "/installer", "-u", "-s", "-d", destination});
+    if (run.exitCode == 99)
+        QSKIP(qPrintable("a read-only bind mount is not allowed here: " + run.output));
+
+    QCOMPARE(run.exitCode, 255);
+    const QString log = logText();
+    QVERIFY2(log.contains("Unpacker::start() package folder is not writable \"" + packageDir + "\"\r\n"),
+             qPrintable(log));
+    // The text for the user, in the installer's language, as the silent run
+    // logs it.
+    QVERIFY2(log.contains("安装包所在的文件夹 " + packageDir + " 是只读的"), qPrintable(log));
+    QVERIFY2(!log.contains("running 7za.exe"), "the archiver is not started");
+    QVERIFY(!log.contains("installed without UI"));
+    QCOMPARE(treeFiles(destination), QStringList());
+    QCOMPARE(treeFiles(packageDir), QStringList({"7za.exe", "installer", "vela.7z"}));
 }
 
 INSTALLER_TEST_MAIN(TestPackagedInstaller)
