@@ -208,10 +208,12 @@ void TestFolderRemoval::invokingUsersDesktopIsProtected_data()
 void TestFolderRemoval::invokingUsersDesktopIsProtected()
 {
     QFETCH(QString, desktop);
-    const QString folder = QDir::tempPath() + QString("/layout-%1").arg(++layouts);
-    makePackage(folder, helperPath());
     TestUser user;
-    user.home = QDir::tempPath() + QString("/users/%1").arg(layouts);
+    user.home = QDir::tempPath() + QString("/users/%1").arg(++layouts);
+    // Inside the home folder: a desktop the user names outside it is not
+    // taken, so it would not be the desktop.
+    const QString folder = user.home + QString("/layout-%1").arg(layouts);
+    makePackage(folder, helperPath());
     writeFile(user.home + "/.config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"" + (folder + desktop).toUtf8() + "\"\n");
     QVERIFY(QDir().mkpath(folder + desktop));
 
