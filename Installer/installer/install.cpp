@@ -4,6 +4,7 @@
 #include "commandlinehandler.h"
 #include "installhelper.h"
 #include "logfilesink.h"
+#include "platform/specialfolders.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -88,7 +89,13 @@ void setupApplication(QApplication &app)
 
 QString getTempPath(const QString &subFolder)
 {
-    QString path = QStandardPaths::writableLocation(QStandardPaths::TempLocation) + '/';
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+    // TMPDIR may name a folder that is gone (a cleaned session folder) or a
+    // file; the toolkit then answers with an empty path, which put the log
+    // into the root folder. The system's own folder is always there.
+    if (!QFileInfo(folder).isDir())
+        folder = Platform::systemTemporaryFolder();
+    QString path = folder + '/';
     if (!subFolder.isEmpty())
         path += subFolder + '/';
     return path;

@@ -4,6 +4,7 @@
 #include "mainwindow.h"
 #include "platform/display.h"
 #include "platform/endrequests.h"
+#include "platform/permissions.h"
 #include "../utilities.h"
 
 #include <QApplication>
@@ -11,6 +12,10 @@
 
 int main(int argc, char *argv[])
 {
+    // Before anything is created: the caller's setting would otherwise decide
+    // who may change or run the installed product.
+    Platform::useStandardCreationPermissions();
+
     int notElevatedExit = 0;
     if (!ensureAdmin(argc, argv, notElevatedExit)) {
         qDebug() << "return for admin rights";

@@ -436,8 +436,9 @@ void MainWindow::showInstallFailure()
     const QString logFile = getTempPath(QString()) + "CloudGameVelaInstaller.log";
     MsgBox4Setup box;
     centerOnWidget(&box, this);
-    box.setText(productDisplayName + tr(" could not be installed, see the log file:") + "\n"
-                + QDir::toNativeSeparators(logFile));
+    // The worker's own words first: they often name what the user can mend.
+    box.setText(installError + "\n" + productDisplayName + tr(" could not be installed, see the log file:")
+                + "\n" + QDir::toNativeSeparators(logFile));
     box.setButtonText(tr("Okay"), QString());
     box.exec();
 }

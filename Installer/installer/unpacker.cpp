@@ -1,9 +1,11 @@
 #include "unpacker.h"
 
+#include "platform/permissions.h"
 #include "platform/programsearch.h"
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QDir>
 
 namespace {
 
@@ -33,6 +35,16 @@ Unpacker::~Unpacker() = default;
 
 void Unpacker::start()
 {
+    // The archiver would fail on every file with nothing but its own words
+    // for it; the user can do something about a read-only package folder
+    // (a disc, a read-only share) once told.
+    const QString packageFolder = process.workingDirectory();
+    if (!Platform::canWriteInto(packageFolder)) {
+        qCritical() << __LINE__ << __FILE__ << Q_FUNC_INFO << "package folder is not writable" << packageFolder;
+        emit sigErr(tr("The package folder %1 is read-only: copy the package to a writable folder.")
+                            .arg(QDir::toNativeSeparators(packageFolder)));
+        return;
+    }
     process.start(QIODevice::ReadWrite);
     // Nothing is ever typed in: a question (such as a password prompt) reads
     // end of input and fails instead of waiting forever.

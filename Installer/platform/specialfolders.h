@@ -18,6 +18,8 @@ QString desktopFolder();
 QString startMenuFolder();
 // The user's own application data.
 QString applicationDataFolder();
+// The system's own temporary folder, whatever the environment names: /tmp.
+QString systemTemporaryFolder();
 // Whether folder (a canonical path) is the home folder of some user.
 bool isUserHomeFolder(const QString &folder);
 // Gives the symbolic link at linkPath, made in one of the folders above, to

@@ -116,6 +116,11 @@ QString programFilesFolder()
     return folder.isEmpty() ? QStringLiteral("/opt") : folder;
 }
 
+QString systemTemporaryFolder()
+{
+    return QStringLiteral("/tmp");
+}
+
 QString desktopFolder()
 {
     InvokingUser user;

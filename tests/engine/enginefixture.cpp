@@ -21,9 +21,9 @@ int InstallRun::countLog(const QString &prefix) const
     return count;
 }
 
-bool makePackage(const QString &payload, const QString &package)
+bool makePackage(const QString &payload, const QString &package, const QString &installer)
 {
-    const QString error = packPayload(payload, package, RUNNER_BIN);
+    const QString error = packPayload(payload, package, installer.isEmpty() ? QString(RUNNER_BIN) : installer);
     if (!error.isEmpty())
         qWarning("%s", qPrintable(error));
     return error.isEmpty();

@@ -34,9 +34,9 @@ struct InstallRun
     int countLog(const QString &prefix) const;
 };
 
-// Packs payload into package/vela.7z next to the runner (as "installer") and
-// the real archiver (as "7za.exe").
-bool makePackage(const QString &payload, const QString &package);
+// Packs payload into package/vela.7z next to the real archiver (as
+// "7za.exe") and installer, by default the runner, as "installer".
+bool makePackage(const QString &payload, const QString &package, const QString &installer = QString());
 
 // Runs package/installer for dest; waits generously for its end.
 InstallRun runInstall(const QString &package, const QString &dest,

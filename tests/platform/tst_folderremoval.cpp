@@ -208,9 +208,10 @@ void TestFolderRemoval::invokingUsersDesktopIsProtected_data()
 void TestFolderRemoval::invokingUsersDesktopIsProtected()
 {
     QFETCH(QString, desktop);
-    // A desktop is taken only inside the user's home folder.
     TestUser user;
     user.home = QDir::tempPath() + QString("/users/%1").arg(++layouts);
+    // Inside the home folder: a desktop the user names outside it is not
+    // taken, so it would not be the desktop.
     const QString folder = user.home + QString("/layout-%1").arg(layouts);
     makePackage(folder, helperPath());
     writeFile(user.home + "/.config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"" + (folder + desktop).toUtf8() + "\"\n");

@@ -451,6 +451,8 @@ void TestResources::catalogueTranslates_data()
         {"MsgBox", "Okay", "确认"},
         {"ProgressWnd", "Installing", "正在安装..."},
         {"Unpacker", "Failed to unpack package.", "解压安装包失败。"},
+        {"Unpacker", "The package folder %1 is read-only: copy the package to a writable folder.",
+         "安装包所在的文件夹 %1 是只读的：请把安装包复制到可写的文件夹后再安装。"},
     };
     for (const QStringList &entry : entries)
         QTest::addRow("%s \"%s\"", qPrintable(entry[0]), qPrintable(entry[1]))

@@ -28,6 +28,8 @@ private slots:
     void refusesFilesItMustNotWriteTo_data();
     void refusesFilesItMustNotWriteTo();
     void removesAnOldLogUnlessItIsInUse();
+    void temporaryFolder_data();
+    void temporaryFolder();
 
 private:
     // Opens the logger on path, sends the messages, and waits until every
@@ -50,6 +52,7 @@ void TestLogging::init()
 
 void TestLogging::cleanup()
 {
+    qputenv("TMPDIR", TestEnvironment::current().tempDir().toLocal8Bit());
     qInstallMessageHandler(nullptr);
     appLogger.reset();
 }
@@ -251,6 +254,36 @@ void TestLogging::removesAnOldLogUnlessItIsInUse()
     QVERIFY(QFile::link(folder + "/elsewhere", logPath));
     Platform::removeLogFileUnlessInUse(path);
     QVERIFY2(!QFileInfo(logPath).isSymLink(), "a planted link is removed, not followed");
+}
+
+void TestLogging::temporaryFolder_data()
+{
+    QTest::addColumn<QString>("tmpdir"); // "$": the test's folder
+    QTest::addColumn<QString>("subFolder");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("folder") << "$/temp" << "" << "$/temp/";
+    QTest::newRow("folder, sub-folder") << "$/temp" << "sub" << "$/temp/sub/";
+    // Put the log at /CloudGameVelaInstaller.log.
+    QTest::newRow("missing folder") << "$/missing" << "" << "/tmp/";
+    QTest::newRow("missing folder, sub-folder") << "$/missing" << "sub" << "/tmp/sub/";
+    // Left the installer without a log file.
+    QTest::newRow("a file") << "$/file" << "" << "/tmp/";
+    QTest::newRow("empty") << "" << "" << "/tmp/";
+}
+
+void TestLogging::temporaryFolder()
+{
+    QFETCH(QString, tmpdir);
+    QFETCH(QString, subFolder);
+    QFETCH(QString, expected);
+    QVERIFY(QDir().mkpath(folder + "/temp"));
+    QFile file(folder + "/file");
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    qputenv("TMPDIR", tmpdir.replace("$", folder).toLocal8Bit());
+    QCOMPARE(getTempPath(subFolder), expected.replace("$", QFileInfo(folder).canonicalFilePath()));
 }
 
 INSTALLER_TEST_MAIN(TestLogging)

@@ -22,6 +22,8 @@ private slots:
     void duplicateInstanceAppendsToTheFirstInstancesLog();
     void noDisplayForAWindow_data();
     void noDisplayForAWindow();
+    void unusableTemporaryFolder_data();
+    void unusableTemporaryFolder();
 
 private:
     int runInstaller(const QStringList &arguments,
@@ -199,6 +201,50 @@ void TestStartup::noDisplayForAWindow()
     const QString log = logText();
     QVERIFY2(log.contains("no display: the installer window cannot be shown\r\n"), qPrintable(log));
     QVERIFY(!log.contains("running dir:"));
+}
+
+void TestStartup::unusableTemporaryFolder_data()
+{
+    QTest::addColumn<QString>("tmpdir");
+
+    // Put the log at /CloudGameVelaInstaller.log.
+    QTest::newRow("missing folder") << "/nonexistent-installer-temporary-folder";
+    // Left the installer without a log file.
+    QTest::newRow("a file") << "/etc/passwd";
+    QTest::newRow("empty") << "";
+}
+
+// The log goes to the system's temporary folder when TMPDIR names none.
+// That folder is the real /tmp: the run gets a mount namespace of its own
+// with a fresh /tmp and a read-only view of the root folder, so that nothing
+// reaches the machine's own, not even when the fault comes back.
+void TestStartup::unusableTemporaryFolder()
+{
+    QFETCH(QString, tmpdir);
+
+    // The installer is opened before /tmp is covered, which may hold it.
+    const QString script = QStringLiteral(
+            "exec 3<\"$1\" && mount -t tmpfs tmpfs /tmp && mount -o remount,bind,ro / || exit 99\n"
+            "TMPDIR=\"$0\" /proc/self/fd/3 -u\n"
+            "echo \"exit $?\"\n"
+            "echo '--- log'\n"
+            "cat /tmp/CloudGameVelaInstaller.log\n");
+    QProcess process;
+    process.start("unshare", {"--mount", "--propagation", "private", "/bin/sh", "-c", script, tmpdir,
+                              INSTALLER_BIN});
+    QVERIFY(process.waitForFinished(60000));
+    const QString output = QString::fromUtf8(process.readAllStandardOutput());
+    const QString errors = QString::fromLocal8Bit(process.readAllStandardError());
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() == 99
+        || (process.exitCode() != 0 && output.isEmpty()))
+        QSKIP(qPrintable("a private mount namespace with its own /tmp and a read-only root folder "
+                         "(unshare --mount, mount) is not allowed here: " + errors));
+
+    const QString log = output.section("--- log\n", 1);
+    QVERIFY2(output.startsWith("/tmp/CloudGameVelaInstaller.log\nexit 255\n"), qPrintable(output + errors));
+    QVERIFY2(log.startsWith('['), qPrintable(output + errors));
+    QVERIFY(log.contains("]  log: \"/tmp/CloudGameVelaInstaller.log\"\r\n"));
+    QVERIFY(log.contains("CommandLine Error: no ui and no target path\r\n"));
 }
 
 INSTALLER_TEST_MAIN(TestStartup)

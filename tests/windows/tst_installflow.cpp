@@ -52,6 +52,8 @@ void TestInstallFlow::installThroughThePages()
     QVERIFY(closeButton->isEnabled());
     QCOMPARE(shown.size(), 1);
     QVERIFY2(shown[0].contains("CloudGameVelaInstaller.log"), qPrintable(shown[0]));
+    // What the worker reported reaches the user.
+    QVERIFY2(shown[0].startsWith("Failed to unpack package.\n"), qPrintable(shown[0]));
     QVERIFY(!stack->currentWidget()->findChild<QPushButton *>("pushButton_start")->isVisible());
 
     QTest::mouseClick(closeButton, Qt::LeftButton);

@@ -65,6 +65,7 @@ private slots:
     void closeFromStartPage();
     void finishedPage();
     void finishedPageStartsTheLauncher();
+    void failureShownWhenTheWorkerEnds_data();
     void failureShownWhenTheWorkerEnds();
 
 private:
@@ -471,17 +472,33 @@ void TestMainWindow::finishedPageStartsTheLauncher()
     QVERIFY(log.readAll().contains(QDir(installDir).canonicalPath().toLocal8Bit()));
 }
 
+void TestMainWindow::failureShownWhenTheWorkerEnds_data()
+{
+    QTest::addColumn<QString>("error");
+    QTest::newRow("unpacking failed") << "Failed to unpack package.";
+    // The box once showed only the log file's path, so the user never
+    // learnt what could be mended without reading the log.
+    QTest::newRow("read-only package folder")
+            << "The package folder /media/cdrom is read-only: copy the package to a writable folder.";
+}
+
+// The worker's words first, then where the log is.
 void TestMainWindow::failureShownWhenTheWorkerEnds()
 {
+    QFETCH(QString, error);
+
     MainWindow window;
     window.show();
-    window.onHandleErr("Failed to unpack package.");
+    window.onHandleErr(error);
     QVERIFY(boxes.isEmpty());
     QCOMPARE(child<QPushButton>(&window, "pushButton_install")->text(), QString());
 
     window.onProgressDone();
     QCOMPARE(boxes.size(), 1);
     QVERIFY2(boxes[0].text.contains("CloudGameVelaInstaller.log"), qPrintable(boxes[0].text));
+    QCOMPARE(boxes[0].text.split('\n'),
+             QStringList({error, "维拉云端 could not be installed, see the log file:",
+                          environment->logFile()}));
     QVERIFY(boxes[0].okShown && !boxes[0].cancelShown);
     auto *finished = child<FinishedWnd>(&window, "FinishedWnd");
     QVERIFY(finished->isVisible());

@@ -161,5 +161,9 @@
         <source>Failed to unpack package.</source>
         <translation>解压安装包失败。</translation>
     </message>
+    <message>
+        <source>The package folder %1 is read-only: copy the package to a writable folder.</source>
+        <translation>安装包所在的文件夹 %1 是只读的：请把安装包复制到可写的文件夹后再安装。</translation>
+    </message>
 </context>
 </TS>

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace Platform {
+
+// The entries of folder (not of its sub-folders) whose names the program
+// cannot hold as text: the raw name does not come back unchanged from
+// QFile::decodeName followed by QFile::encodeName, so any operation that
+// goes through the text form would name another file, or none. Each is
+// given in a printable form: what decodes is kept as text, every other byte
+// (and any control character) is written as \xNN. Sorted; empty when all
+// names decode, and also when the folder cannot be read (a critical log line
+// says why).
+QStringList undecodableNames(const QString &folder);
+
+} // namespace Platform

@@ -1,0 +1,83 @@
+#include "filenames.h"
+
+#include <QDebug>
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+
+namespace {
+
+bool survivesTextForm(const QByteArray &raw)
+{
+    return QFile::encodeName(QFile::decodeName(raw)) == raw;
+}
+
+QString escapedByte(uchar byte)
+{
+    return QStringLiteral("\\x%1").arg(uint(byte), 2, 16, QLatin1Char('0'));
+}
+
+// The longest encoded character of any locale the system offers is four
+// bytes (UTF-8, GB 18030).
+constexpr int longestCharacter = 4;
+
+// What decodes as text, every other byte (and any control character) as \xNN.
+QString printableName(const QByteArray &rawName)
+{
+    QString printable;
+    int at = 0;
+    while (at < rawName.size()) {
+        const uchar first = uchar(rawName.at(at));
+        int length = 0;
+        // A byte below 0x20 or DEL decodes, but would break a log line.
+        if (first >= 0x20 && first != 0x7f) {
+            for (int candidate = 1; candidate <= longestCharacter && at + candidate <= rawName.size();
+                 ++candidate) {
+                const QByteArray character = rawName.mid(at, candidate);
+                if (survivesTextForm(character)
+                    && !QFile::decodeName(character).contains(QChar::ReplacementCharacter)) {
+                    length = candidate;
+                    break;
+                }
+            }
+        }
+        if (length == 0) {
+            printable += escapedByte(first);
+            ++at;
+        } else {
+            printable += QFile::decodeName(rawName.mid(at, length));
+            at += length;
+        }
+    }
+    return printable;
+}
+
+} // namespace
+
+namespace Platform {
+
+QStringList undecodableNames(const QString &folder)
+{
+    QStringList names;
+    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir) {
+        qCritical() << __LINE__ << __FILE__ << Q_FUNC_INFO << "opendir" << std::strerror(errno) << folder;
+        return names;
+    }
+    errno = 0;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray raw(entry->d_name);
+        if (raw != "." && raw != ".." && !survivesTextForm(raw))
+            names << printableName(raw);
+        errno = 0;
+    }
+    if (errno != 0)
+        qCritical() << __LINE__ << __FILE__ << Q_FUNC_INFO << "readdir" << std::strerror(errno) << folder;
+    ::closedir(dir);
+    names.sort();
+    return names;
+}
+
+} // namespace Platform

@@ -1,0 +1,181 @@
+// The real installer executable, started silently from a package made by
+// tools/make-package, as a deployment script starts it: what the caller's
+// process settings and the package's medium do to an installation.
+
+#include "enginefixture.h"
+#include "testenv.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QtTest>
+
+namespace {
+
+// "0755" for a folder or file any user may read and run but only its owner
+// change.
+QString modeOf(const QString &path)
+{
+    const uint permissions = uint(QFileInfo(path).permissions());
+    const uint mode = ((permissions >> 12) & 7) << 6 | ((permissions >> 4) & 7) << 3 | (permissions & 7);
+    return QString::number(mode, 8).rightJustified(4, '0');
+}
+
+bool mountNamespacesAllowed()
+{
+    QProcess probe;
+    probe.start("unshare", {"--mount", "--propagation", "private", "true"});
+    return probe.waitForFinished(30000) && probe.exitStatus() == QProcess::NormalExit
+        && probe.exitCode() == 0;
+}
+
+struct Run
+{
+    int exitCode = -1;
+    QString output;
+};
+
+// Runs command through /bin/sh -c script, which ends with exec "$@"; the
+// installer's log lands in the test's temporary folder.
+Run runThroughShell(const QString &script, const QStringList &command,
+                    const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start("/bin/sh", QStringList{"-c", script, "sh"} + command);
+    Run run;
+    if (!process.waitForFinished(300000)) {
+        process.kill();
+        process.waitForFinished();
+        run.output = "did not end";
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+    run.output = QString::fromLocal8Bit(process.readAll());
+    return run;
+}
+
+QString logText()
+{
+    return QString::fromUtf8(readFile(TestEnvironment::current().logFile()));
+}
+
+} // namespace
+
+class TestPackagedInstaller : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void createdFoldersAreNotOpenToOtherUsers_data();
+    void createdFoldersAreNotOpenToOtherUsers();
+    void readOnlyPackageFolder();
+
+private:
+    QString root;
+    QString packageDir;
+    QString destination;
+};
+
+void TestPackagedInstaller::init()
+{
+    root = TestEnvironment::current().root() + "/" + QTest::currentTestFunction();
+    if (QTest::currentDataTag())
+        root += QString("/") + QTest::currentDataTag();
+    QDir(root).removeRecursively();
+    QVERIFY(QDir().mkpath(root));
+    // As the installer names its own folder.
+    root = QFileInfo(root).canonicalFilePath();
+    const QString payload = root + "/payload";
+    packageDir = root + "/package";
+    destination = root + "/destination";
+    QVERIFY(QDir().mkpath(destination));
+    QFile::remove(TestEnvironment::current().logFile());
+
+    // The launcher and a file others may read and run or read; one only its
+    // owner may read.
+    QVERIFY(writeFile(payload + "/CloudGameVela.exe", "#!/bin/sh\n"));
+    QVERIFY(writeFile(payload + "/docs/readme.txt", "read me\n"));
+    QVERIFY(writeFile(payload + "/docs/nested/private.txt", "mine\n"));
+    QVERIFY(QFile::setPermissions(payload + "/CloudGameVela.exe",
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                      | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+    QVERIFY(QFile::setPermissions(payload + "/docs/readme.txt",
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    QVERIFY(QFile::setPermissions(payload + "/docs/nested/private.txt", QFile::ReadOwner | QFile::WriteOwner));
+    QVERIFY(makePackage(payload, packageDir, INSTALLER_BIN));
+}
+
+void TestPackagedInstaller::createdFoldersAreNotOpenToOtherUsers_data()
+{
+    QTest::addColumn<QString>("umask");
+
+    // Every created folder was once drwxrwxrwx: any user could replace the
+    // launcher.
+    QTest::newRow("umask 000") << "000";
+    // Other users could not run the product.
+    QTest::newRow("umask 077") << "077";
+    QTest::newRow("umask 022") << "022";
+}
+
+// Folders come out 0755 and files with their packed permission bits,
+// whatever the caller's umask.
+void TestPackagedInstaller::createdFoldersAreNotOpenToOtherUsers()
+{
+    QFETCH(QString, umask);
+
+    // Its folders do not exist yet: the installer creates them.
+    const QString registryRoot = root + "/registry/store";
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("INSTALLER_REGISTRY_ROOT", registryRoot);
+    const Run run = runThroughShell("umask " + umask + "; exec \"$@\"",
+                                    {packageDir + "/installer", "-u", "-s", "-d", destination}, environment);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.output + logText()));
+    QVERIFY(logText().contains("installed without UI"));
+
+    QCOMPARE(treeFolders(destination), QStringList({"docs", "docs/nested"}));
+    for (const QString &folder : {destination + "/docs", destination + "/docs/nested", root + "/registry",
+                                  registryRoot})
+        QVERIFY2(modeOf(folder) == "0755", qPrintable(modeOf(folder) + " " + folder));
+    QCOMPARE(modeOf(destination + "/CloudGameVela.exe"), QString("0755"));
+    QCOMPARE(modeOf(destination + "/docs/readme.txt"), QString("0644"));
+    QCOMPARE(modeOf(destination + "/docs/nested/private.txt"), QString("0600"));
+}
+
+// A package on a disc or a read-only share: the archiver cannot unpack
+// beside the installer. It used to fail on every file with the generic
+// unpack message, which does not tell the user what to do.
+void TestPackagedInstaller::readOnlyPackageFolder()
+{
+    if (!mountNamespacesAllowed())
+        QSKIP("a private mount namespace (unshare --mount) is not allowed here, and as an administrator "
+              "only a read-only mount keeps the installer from writing into its folder");
+
+    // Administrator rights ignore permission bits; a read-only bind mount of
+    // the package folder onto itself, in a mount namespace of the run's own,
+    // is a read-only medium for everyone.
+    const Run run = runThroughShell(
+            "unshare --mount --propagation private /bin/sh -c '"
+            "mount --bind \"$0\" \"$0\" && mount -o remount,bind,ro \"$0\" || exit 99; "
+            "exec \"$@\"' \"$@\"",
+            {packageDir, packageDir + "/installer", "-u", "-s", "-d", destination});
+    if (run.exitCode == 99)
+        QSKIP(qPrintable("a read-only bind mount is not allowed here: " + run.output));
+
+    QCOMPARE(run.exitCode, 255);
+    const QString log = logText();
+    QVERIFY2(log.contains("Unpacker::start() package folder is not writable \"" + packageDir + "\"\r\n"),
+             qPrintable(log));
+    // The text for the user, in the installer's language, as the silent run
+    // logs it.
+    QVERIFY2(log.contains("安装包所在的文件夹 " + packageDir + " 是只读的"), qPrintable(log));
+    QVERIFY2(!log.contains("running 7za.exe"), "the archiver is not started");
+    QVERIFY(!log.contains("installed without UI"));
+    QCOMPARE(treeFiles(destination), QStringList());
+    QCOMPARE(treeFiles(packageDir), QStringList({"7za.exe", "installer", "vela.7z"}));
+}
+
+INSTALLER_TEST_MAIN(TestPackagedInstaller)
+#include "tst_packagedinstaller.moc"
