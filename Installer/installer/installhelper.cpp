@@ -3,6 +3,7 @@
 #include "installtransaction.h"
 #include "platform/endrequests.h"
 #include "platform/filecopy.h"
+#include "platform/filenames.h"
 #include "registerhelper.h"
 #include "unpacker.h"
 #include "utilities.h"
@@ -62,8 +63,10 @@ struct Folder
 // never takes the walk out of the package folder (to /, to a device, to
 // another user's folder), a link into it leads to files the walk reaches
 // anyway, and a device, pipe or socket is never read. Each entry left out is
-// logged. Fills unreadable with folders that could not be listed.
-QStringList collectFiles(const QString &sourceDir, QStringList &unreadable)
+// logged. Fills unreadable with folders that could not be listed, and
+// undecodable with entries whose names cannot be held as text (the listing
+// would silently leave them out).
+QStringList collectFiles(const QString &sourceDir, QStringList &unreadable, QStringList &undecodable)
 {
     const QString sourceRoot = QFileInfo(sourceDir).canonicalFilePath();
     QStringList files;
@@ -78,6 +81,8 @@ QStringList collectFiles(const QString &sourceDir, QStringList &unreadable)
             unreadable << path;
             continue;
         }
+        for (const QString &name : Platform::undecodableNames(path))
+            undecodable << path + name;
         QDirIterator it(path, QDir::AllEntries | QDir::NoDotAndDotDot);
         while (it.hasNext()) {
             it.next();
@@ -203,10 +208,17 @@ QString stageTree(const QString &sourceDir, const QString &installDir, const QSt
                   InstallTransaction &transaction, QStringList &staged)
 {
     QStringList unreadable;
-    const QStringList files = collectFiles(sourceDir, unreadable);
+    QStringList undecodable;
+    const QStringList files = collectFiles(sourceDir, unreadable, undecodable);
     for (const QString &folder : qAsConst(unreadable)) {
         qCritical() << __LINE__ << __FILE__ << Q_FUNC_INFO << "cannot list folder" << folder;
         return InstallHelper::tr("Cannot read the folder %1").arg(folder);
+    }
+    // Such a file would be missing from the installation while the run
+    // reported success.
+    for (const QString &entry : qAsConst(undecodable)) {
+        qCritical() << __LINE__ << __FILE__ << Q_FUNC_INFO << "name is not valid text" << entry;
+        return InstallHelper::tr("Cannot copy %1: its name is not valid text").arg(entry);
     }
 
     QString currentFolder;
@@ -325,8 +337,10 @@ void InstallHelper::run()
     if (!succeeded()) {
         // The log keeps one older generation only: a long failed run must
         // still end with why it failed.
-        qCritical() << __LINE__ << __FILE__ << Q_FUNC_INFO << "installation failed" << installDir << firstError
-                    << firstCause;
+        QDebug line = qCritical();
+        line << __LINE__ << __FILE__ << Q_FUNC_INFO << "installation failed" << installDir << firstError;
+        if (!firstCause.isEmpty())
+            line << firstCause;
         emit sigErr(firstError);
     }
     qDebug() << "end install";

@@ -20,6 +20,7 @@
 #include <memory>
 
 #include <csignal>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -164,6 +165,8 @@ private slots:
     void requestToEnd_data();
     void requestToEnd();
     void failedRunEndsWithItsCause();
+    void undecodableNames_data();
+    void undecodableNames();
 
 private:
     QString root() const { return environment->root(); }
@@ -227,6 +230,8 @@ void TestFaults::cleanup()
     killProcesses(processesInside(root()));
     QTRY_VERIFY_WITH_TIMEOUT(processesInside(root()).isEmpty(), 10000);
     const QStringList machineAfter = machineSnapshot();
+    // Names that are not text are beyond the temporary folder's own removal.
+    QProcess::execute("rm", {"-rf", "--one-file-system", "--", root()});
     environment.reset();
     QCOMPARE(machineAfter, machineBefore);
 }
@@ -1147,6 +1152,44 @@ void TestFaults::failedRunEndsWithItsCause()
     }
     QVERIFY2(lastUndo >= 0, "the run was taken back");
     QVERIFY2(reason > lastUndo, qPrintable(lines.mid(qMax(0, lines.size() - 8)).join('\n')));
+}
+
+// ---- names ----
+
+void TestFaults::undecodableNames_data()
+{
+    QTest::addColumn<QByteArray>("name"); // below the package folder, raw bytes
+    QTest::addColumn<QString>("shown");
+    // Quoted in the log, so each backslash shows doubled.
+    QTest::newRow("Latin-1 file name") << QByteArray("caf\xe9.txt") << "caf\\\\xe9.txt";
+    // "\xca\xb9" happens to be valid UTF-8; the rest of the name is not.
+    QTest::newRow("folder named in GBK") << QByteArray("\xca\xb9\xd3\xc3/readme.txt") << "\\\\xd3\\\\xc3";
+}
+
+// A name that is not UTF-8 was once left out silently while the run reported
+// success; now the run fails naming it, and takes itself back.
+void TestFaults::undecodableNames()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QString, shown);
+    QVERIFY(copyDemoPackage());
+    const QByteArray path = QFile::encodeName(packageDir()) + '/' + name;
+    const int slash = name.indexOf('/');
+    if (slash > 0)
+        QCOMPARE(::mkdir((QFile::encodeName(packageDir()) + '/' + name.left(slash)).constData(), 0755), 0);
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::write(fd, "text", 4), ssize_t(4));
+    ::close(fd);
+    const QString dest = root() + "/dest";
+    QVERIFY(QDir().mkpath(dest));
+
+    auto run = silentInstall(dest);
+    COMPARE_EXIT(run->run(), exitFailure);
+    QVERIFY2(hasCriticalLine(log(), "name is not valid text"), qPrintable(log()));
+    QVERIFY2(log().contains(shown), qPrintable(log()));
+    const QString left = leftNothing(dest);
+    QVERIFY2(left.isEmpty(), qPrintable(left));
 }
 
 INSTALLER_TEST_MAIN(TestFaults)

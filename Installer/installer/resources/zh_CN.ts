@@ -26,6 +26,10 @@
         <translation>不能安装到安装程序所在的文件夹 %1</translation>
     </message>
     <message>
+        <source>Cannot copy %1: its name is not valid text</source>
+        <translation>无法复制 %1：文件名不是有效的文本</translation>
+    </message>
+    <message>
         <source>The installation was interrupted.</source>
         <translation>安装被中断，已撤销。</translation>
     </message>
