@@ -276,7 +276,11 @@ QString placeTree(const QString &sourceDir, const QString &installDir, const QSt
 
 QString copyTree(const QString &sourceDir, const QString &installDir, const QStringList &excludedFiles)
 {
+    const QStringList created = missingFolders(installDir);
+    if (!created.isEmpty() && !QDir().mkpath(installDir))
+        return InstallHelper::tr("Failed to write %1 to disk").arg(installDir);
     InstallTransaction transaction(installDir);
+    transaction.noteCreatedDestination(created);
     if (!transaction.begin())
         return InstallHelper::tr("Failed to write %1 to disk").arg(installDir);
     QStringList staged;

@@ -25,7 +25,8 @@ QString stageTree(const QString &sourceDir, const QString &installDir, const QSt
                   InstallTransaction &transaction, QStringList &staged);
 QString placeTree(const QString &sourceDir, const QString &installDir, const QStringList &staged,
                   InstallTransaction &transaction);
-// Both phases, committed on success and rolled back on failure.
+// Both phases, committed on success and rolled back on failure; makes
+// installDir when it is missing.
 QString copyTree(const QString &sourceDir, const QString &installDir,
                  const QStringList &excludedFiles);
 

@@ -10,7 +10,6 @@
 #include "testenv.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -50,38 +49,9 @@ void fillPayload(const QString &root, int version, int extraFiles = 0)
         writeFile(root + QString("/many/%1/file%2.dat").arg(i % 20).arg(i), tag + QByteArray::number(i));
 }
 
-// Everything below root, hidden entries included, with the bytes of each file
-// and the target of each link.
-QMap<QString, QByteArray> snapshot(const QString &root)
-{
-    QMap<QString, QByteArray> state;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QFileInfo info = it.fileInfo();
-        const QString relative = path.mid(root.size());
-        if (info.isSymLink())
-            state.insert(relative, "link to " + info.symLinkTarget().toUtf8());
-        else if (info.isDir())
-            state.insert(relative, "folder");
-        else
-            state.insert(relative, readFile(path));
-    }
-    return state;
-}
-
 QStringList leftovers(const QString &root)
 {
-    QStringList found;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        if (it.fileName().startsWith(".CloudGameVela-"))
-            found << it.filePath();
-    }
-    return found;
+    return folderFingerprint(root).filter(QRegularExpression("(^|/)\\.CloudGameVela-"));
 }
 
 InstallOptions everything()
@@ -117,8 +87,8 @@ private:
     // The state a failed run must leave alone.
     struct MachineState
     {
-        QMap<QString, QByteArray> destination;
-        QMap<QString, QByteArray> home;
+        QStringList destination;
+        QStringList home;
         QByteArray registry;
     };
     MachineState machineState() const;
@@ -154,7 +124,7 @@ void TestAllOrNothing::cleanup()
 
 TestAllOrNothing::MachineState TestAllOrNothing::machineState() const
 {
-    return {snapshot(dest), snapshot(environment->home()), readFile(Platform::registryFile())};
+    return {folderFingerprint(dest), folderFingerprint(environment->home()), readFile(Platform::registryFile())};
 }
 
 bool TestAllOrNothing::prepareVersion(int version, int extraFiles)
@@ -275,13 +245,13 @@ void TestAllOrNothing::upgradeReplacesEntriesOfTheWrongKind()
     QVERIFY(QFile::link(outside, dest + "docs"));
     QVERIFY(QFile::remove(dest + "uninstaller.exe"));
     QVERIFY(QFile::link(outside + "/read me.txt", dest + "uninstaller.exe"));
-    const QMap<QString, QByteArray> outsideBefore = snapshot(outside);
+    const QStringList outsideBefore = folderFingerprint(outside);
     QVERIFY(prepareVersion(2));
 
     const InstallRun run = runInstall(package, dest, everything());
 
     QCOMPARE(run.exitCode, 0);
-    QCOMPARE(snapshot(outside), outsideBefore);
+    QCOMPARE(folderFingerprint(outside), outsideBefore);
     QVERIFY(!QFileInfo(dest + "docs").isSymLink());
     QCOMPARE(readFile(dest + "docs/read me.txt"), QByteArray("read me v2"));
     QVERIFY(!QFileInfo(dest + "uninstaller.exe").isSymLink());
@@ -353,9 +323,9 @@ void TestAllOrNothing::killedUpgradeIsClearedUpByTheNextRun()
     const QByteArray launcher = readFile(dest + launcherName);
     QVERIFY2(launcher == "#!/bin/sh\necho v1\n" || launcher == "#!/bin/sh\necho v2\n", launcher.constData());
     if (earlierIntact) {
-        QMap<QString, QByteArray> destination = snapshot(dest);
+        QStringList destination = folderFingerprint(dest);
         for (const QString &left : leftovers(dest))
-            destination.remove(left.mid(dest.size()));
+            destination.removeAll(left);
         QCOMPARE(destination, before.destination);
     }
 

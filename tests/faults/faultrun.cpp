@@ -16,27 +16,6 @@ namespace {
 
 int outputCounter = 0;
 
-QString md5Of(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return "unreadable";
-    QCryptographicHash hash(QCryptographicHash::Md5);
-    hash.addData(&file);
-    return QString::fromLatin1(hash.result().toHex());
-}
-
-QString kindOf(const QString &path)
-{
-    struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
-        return "gone";
-    if (S_ISLNK(st.st_mode))
-        return "link";
-    if (S_ISDIR(st.st_mode))
-        return "dir";
-    return S_ISREG(st.st_mode) ? "file" : "other";
-}
 
 // Name, kind, size and modification time, without following a link.
 QString entryFacts(const QString &path)
@@ -279,21 +258,6 @@ QStringList fileFingerprints(const QString &folder)
     return prints;
 }
 
-QStringList folderFingerprint(const QString &folder)
-{
-    QStringList prints;
-    QDirIterator entries(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                         QDirIterator::Subdirectories);
-    while (entries.hasNext()) {
-        const QString path = entries.next();
-        const QString kind = kindOf(path);
-        const QString content = kind == "file" ? md5Of(path) : kind == "link" ? rawLinkTarget(path) : QString();
-        prints << QDir(folder).relativeFilePath(path) + " " + kind + " " + content;
-    }
-    prints.sort();
-    return prints;
-}
-
 QString registeredLocation(const QString &storeFile)
 {
     QFile file(storeFile);
@@ -310,13 +274,6 @@ QString registeredLocation(const QString &storeFile)
         return value;
     }
     return {};
-}
-
-QString rawLinkTarget(const QString &path)
-{
-    QByteArray target(4096, '\0');
-    const ssize_t size = ::readlink(QFile::encodeName(path).constData(), target.data(), size_t(target.size()));
-    return size < 0 ? QString() : QFile::decodeName(target.left(int(size)));
 }
 
 bool hasCriticalLine(const QString &log, const QString &text)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "files.h"
+
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -86,16 +88,11 @@ QStringList rootListing();
 // The files below folder that the installer copies (hidden entries are not),
 // each as "relative/path md5 permissions".
 QStringList fileFingerprints(const QString &folder);
-// Every entry below folder, hidden ones included, with its content's md5.
-QStringList folderFingerprint(const QString &folder);
 
 // The "InstallLocation" of the uninstall entry in the registry store file;
 // a null text when there is none.
 QString registeredLocation(const QString &storeFile);
 
-// What a symbolic link holds, as written (not resolved); empty when path is
-// no link.
-QString rawLinkTarget(const QString &path);
 
 // Whether the log holds a critical line (source line, file and function
 // first) containing text.

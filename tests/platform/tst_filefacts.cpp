@@ -81,6 +81,21 @@ private:
     QProcess process;
 };
 
+// How many processes named name a helper running as "nobody" counts; "?"
+// when it could not run.
+QString countSeenByNobody(const QString &name)
+{
+    const QString envRoot = QFileInfo(QDir::tempPath()).absolutePath();
+    const QString helperCopy = envRoot + "/platformhelper";
+    if (!copyExecutable(helperPath(), helperCopy))
+        return "?";
+    openToAll(envRoot, envRoot, false);
+    QProcess helper;
+    if (!runAsNobody(helper, helperCopy, {"count", name}, QProcessEnvironment::systemEnvironment()))
+        return "?";
+    return QString::fromUtf8(helper.readAllStandardOutput()).trimmed();
+}
+
 } // namespace
 
 class TestFileFacts : public QObject
@@ -197,14 +212,7 @@ void TestFileFacts::runningAppCountOfOtherUsersProcesses()
     NamedProcess first(folder, name);
     NamedProcess second(folder + "/other", name);
     QVERIFY(first.isRunning() && second.isRunning());
-    const QString envRoot = QFileInfo(QDir::tempPath()).absolutePath();
-    const QString helperCopy = envRoot + "/platformhelper";
-    QVERIFY(copyExecutable(helperPath(), helperCopy));
-    openToAll(envRoot, envRoot, false);
-
-    QProcess helper;
-    QVERIFY(runAsNobody(helper, helperCopy, {"count", name}, QProcessEnvironment::systemEnvironment()));
-    QCOMPARE(QString::fromUtf8(helper.readAllStandardOutput()).trimmed(), QString("2"));
+    QCOMPARE(countSeenByNobody(name), QString("2"));
 }
 
 void TestFileFacts::runningScriptCount_data()
@@ -275,14 +283,7 @@ void TestFileFacts::runningScriptCountOfOtherUsersProcesses()
     ScriptProcess plain("/bin/sh", {"%1"}, script);
     ScriptProcess withOption("/bin/bash", {"-e", "%1"}, script);
     QVERIFY(plain.isRunning() && withOption.isRunning());
-    const QString envRoot = QFileInfo(QDir::tempPath()).absolutePath();
-    const QString helperCopy = envRoot + "/platformhelper";
-    QVERIFY(copyExecutable(helperPath(), helperCopy));
-    openToAll(envRoot, envRoot, false);
-
-    QProcess helper;
-    QVERIFY(runAsNobody(helper, helperCopy, {"count", name}, QProcessEnvironment::systemEnvironment()));
-    QCOMPARE(QString::fromUtf8(helper.readAllStandardOutput()).trimmed(), QString("2"));
+    QCOMPARE(countSeenByNobody(name), QString("2"));
 }
 
 INSTALLER_TEST_MAIN(TestFileFacts)
