@@ -230,6 +230,12 @@ void TestStartup::unusableTemporaryFolder()
             "echo '--- log'\n"
             "cat /tmp/CloudGameVelaInstaller.log\n");
     QProcess process;
+    // Files under the real /tmp (a sanitizer's suppressions, say) are out of
+    // sight behind the fresh /tmp: a sanitizer build must not need them here.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("LSAN_OPTIONS");
+    environment.insert("ASAN_OPTIONS", "detect_leaks=0");
+    process.setProcessEnvironment(environment);
     process.start("unshare", {"--mount", "--propagation", "private", "/bin/sh", "-c", script, tmpdir,
                               INSTALLER_BIN});
     QVERIFY(process.waitForFinished(60000));
