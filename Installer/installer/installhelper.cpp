@@ -205,7 +205,7 @@ QString getAppDirPath()
 }
 
 QString stageTree(const QString &sourceDir, const QString &installDir, const QStringList &excludedFiles,
-                  InstallTransaction &transaction, QStringList &staged)
+                  InstallTransaction &transaction)
 {
     QStringList unreadable;
     QStringList undecodable;
@@ -222,24 +222,25 @@ QString stageTree(const QString &sourceDir, const QString &installDir, const QSt
     }
 
     QString currentFolder;
-    QString stagingFolder;
+    Platform::FolderCopy copy;
     for (const QString &relative : files) {
         const QString sourceFile = sourceDir + relative;
         // The files of one folder come together: prepare each folder once.
         if (currentFolder.isNull() || folderOf(relative) != currentFolder) {
             currentFolder = folderOf(relative);
-            stagingFolder = prepareFolder(transaction, installDir, currentFolder);
+            const QString stagingFolder = prepareFolder(transaction, installDir, currentFolder);
+            if (stagingFolder.isEmpty())
+                copy.close();
+            else if (!copy.open(sourceDir + currentFolder, stagingFolder))
+                qCritical() << __LINE__ << __FILE__ << Q_FUNC_INFO << "cannot open folder" << Platform::lastFileError();
         }
         if (isExcluded(sourceFile, excludedFiles))
             continue;
         const QString interrupted = interruption();
         if (!interrupted.isEmpty())
             return interrupted;
-        if (!stagingFolder.isEmpty() && Platform::copyNewFile(sourceFile, transaction.stagingPathFor(relative))) {
-            transaction.noteStaged(relative);
-            staged << relative;
+        if (copy.isOpen() && transaction.stageFile(relative, copy))
             continue;
-        }
         // The whole copy is taken back: copying on would only cost time.
         const QString targetFile = installDir + relative;
         qDebug() << "move file" << false << sourceFile << targetFile;
@@ -253,16 +254,16 @@ QString stageTree(const QString &sourceDir, const QString &installDir, const QSt
     return {};
 }
 
-QString placeTree(const QString &sourceDir, const QString &installDir, const QStringList &staged,
-                  InstallTransaction &transaction)
+QString placeTree(const QString &sourceDir, const QString &installDir, InstallTransaction &transaction)
 {
-    for (const QString &relative : staged) {
+    for (int index = 0; index < transaction.stagedCount(); ++index) {
         const QString interrupted = interruption();
         if (!interrupted.isEmpty())
             return interrupted;
+        const QString &relative = transaction.stagedFile(index);
         const QString targetFile = installDir + relative;
         bool replaced = false;
-        const bool placed = transaction.place(relative, replaced);
+        const bool placed = transaction.place(index, replaced);
         if (replaced)
             qDebug() << "remove existing file" << placed << targetFile;
         qDebug() << "move file" << placed << sourceDir + relative << targetFile;
@@ -283,10 +284,9 @@ QString copyTree(const QString &sourceDir, const QString &installDir, const QStr
     transaction.noteCreatedDestination(created);
     if (!transaction.begin())
         return InstallHelper::tr("Failed to write %1 to disk").arg(installDir);
-    QStringList staged;
-    QString error = stageTree(sourceDir, installDir, excludedFiles, transaction, staged);
+    QString error = stageTree(sourceDir, installDir, excludedFiles, transaction);
     if (error.isEmpty())
-        error = placeTree(sourceDir, installDir, staged, transaction);
+        error = placeTree(sourceDir, installDir, transaction);
     if (error.isEmpty())
         transaction.commit();
     else
@@ -411,15 +411,14 @@ void InstallHelper::moveFiles()
     } else {
         const QStringList excludedFiles = {QCoreApplication::applicationFilePath(),
                                            sourceDir + "7za.exe", sourceDir + "vela.7z"};
-        QStringList staged;
-        fail(stageTree(sourceDir, installDir, excludedFiles, *transaction, staged));
+        fail(stageTree(sourceDir, installDir, excludedFiles, *transaction));
         // Files are not swapped under a launcher that was started meanwhile.
         if (succeeded() && Utilities::getRunningAppCount(launcherName) != 0) {
             qCritical() << __LINE__ << __FILE__ << Q_FUNC_INFO << "the launcher was started during the installation";
             fail(tr("The launcher was started during the installation."));
         }
         if (succeeded())
-            fail(placeTree(sourceDir, installDir, staged, *transaction));
+            fail(placeTree(sourceDir, installDir, *transaction));
     }
     qDebug() << "move files end";
 }

@@ -17,14 +17,13 @@ bool isRootFolder(const QString &path);
 
 // The file mover in two phases. stageTree copies every file below sourceDir
 // except excludedFiles beside its place below installDir (both folders end
-// with "/"), under a staged name, and syncs the result; staged receives the
-// relative paths of the staged files. placeTree then puts them in place.
+// with "/"), under a staged name, and syncs the result; the transaction
+// keeps the list of staged files. placeTree then puts them in place.
 // Each returns the failure's text, or an empty text; after a failure the
 // transaction is to be rolled back.
 QString stageTree(const QString &sourceDir, const QString &installDir, const QStringList &excludedFiles,
-                  InstallTransaction &transaction, QStringList &staged);
-QString placeTree(const QString &sourceDir, const QString &installDir, const QStringList &staged,
                   InstallTransaction &transaction);
+QString placeTree(const QString &sourceDir, const QString &installDir, InstallTransaction &transaction);
 // Both phases, committed on success and rolled back on failure; makes
 // installDir when it is missing.
 QString copyTree(const QString &sourceDir, const QString &installDir,

@@ -133,32 +133,29 @@ QString InstallTransaction::prepareFolder(const QString &relativeFolder)
     return prepared.path;
 }
 
-QString InstallTransaction::stagingPathFor(const QString &relativePath)
+bool InstallTransaction::stageFile(const QString &relativePath, Platform::FolderCopy &copy)
 {
     const QString folder = folderOf(relativePath);
-    const PreparedFolder prepared = preparedFolders.value(folder, {installDir, -1});
-    if (prepared.stagedTree >= 0)
-        return prepared.path + nameOf(relativePath);
-    const Entry entry{relativePath, nextNumber, false, false, 0, false};
-    return stagedPath(entry);
-}
-
-void InstallTransaction::noteStaged(const QString &relativePath)
-{
-    const QString folder = folderOf(relativePath);
-    const int tree = folder.isEmpty() ? -1 : preparedFolders.value(folder).stagedTree;
-    if (tree >= 0) {
-        entryOfFile.insert(relativePath, tree);
-        return;
+    if (stagingFolder.isNull() || folder != stagingFolder) {
+        stagingFolder = folder;
+        stagingTree = folder.isEmpty() ? -1 : preparedFolders.value(folder).stagedTree;
     }
-    Entry entry{relativePath, nextNumber++, false, false, 0, false};
-    quint64 unused = 0;
-    entry.replaces = Platform::entryKind(finalPath(entry), &unused) != Platform::EntryKind::Missing;
-    // Only a replaced entry needs telling apart from the staged one later.
-    if (entry.replaces)
-        Platform::entryKind(stagedPath(entry), &entry.identity);
+    const QString name = nameOf(relativePath);
+    if (stagingTree >= 0) {
+        // Inside a new tree nothing is visible yet: the real name.
+        if (!copy.copy(name, name))
+            return false;
+        stagedFiles.append({relativePath, stagingTree});
+        return true;
+    }
+    Entry entry{relativePath, nextNumber, false, false, 0, false};
+    if (!copy.copy(name, StagedPrefix + tag + '-' + QString::number(entry.number), &entry.identity))
+        return false;
+    ++nextNumber;
+    entry.replaces = copy.targetKind(name) != Platform::EntryKind::Missing;
     entries.append(entry);
-    entryOfFile.insert(relativePath, int(entries.size() - 1));
+    stagedFiles.append({relativePath, int(entries.size() - 1)});
+    return true;
 }
 
 bool InstallTransaction::prepareSwap()
@@ -180,13 +177,9 @@ bool InstallTransaction::swapEntry(Entry &entry)
     return entry.swapped;
 }
 
-bool InstallTransaction::place(const QString &relativePath, bool &replaced)
+bool InstallTransaction::place(int index, bool &replaced)
 {
-    const int index = entryOfFile.value(relativePath, -1);
-    replaced = false;
-    if (index < 0)
-        return false;
-    Entry &entry = entries[index];
+    Entry &entry = entries[stagedFiles.at(index).entry];
     replaced = !entry.isFolder && entry.replaces;
     return entry.swapped || swapEntry(entry);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/filecopy.h"
 #include "registerhelper.h"
 
 #include <QHash>
@@ -44,18 +45,19 @@ public:
     // folder where one exists, else a part of a new, staged folder tree.
     // Empty when it cannot be made.
     QString prepareFolder(const QString &relativeFolder);
-    // The path to write the new file relativePath to, in a folder that
-    // prepareFolder returned.
-    QString stagingPathFor(const QString &relativePath);
-    // Notes that the file for relativePath was written to its staging path.
-    void noteStaged(const QString &relativePath);
-
+    // Copies the file of relativePath through copy, which is open on its
+    // source folder and on the folder that prepareFolder returned for it, to
+    // where it waits for the swap, and notes it; false when it cannot.
+    bool stageFile(const QString &relativePath, Platform::FolderCopy &copy);
+    // The staged files in the order they were staged, by relative path.
+    int stagedCount() const { return stagedFiles.size(); }
+    const QString &stagedFile(int index) const { return stagedFiles.at(index).relativePath; }
     // Writes the list of staged entries into the record; call once every
     // file has arrived, before the tree is synced and swapped.
     bool prepareSwap();
-    // Puts the staged file for relativePath in place (with the new folder
+    // Puts the staged file of the given index in place (with the new folder
     // tree it lies in, if any); replaced tells whether an entry was there.
-    bool place(const QString &relativePath, bool &replaced);
+    bool place(int index, bool &replaced);
     // Notes in the record that every entry is in place.
     bool noteSwapped();
 
@@ -108,15 +110,21 @@ private:
     QString tag;
     quint32 nextNumber = 0;
     QVector<Entry> entries;
-    // The entry that puts each staged file in place: its own, or that of the
-    // new folder tree it lies in.
-    QHash<QString, int> entryOfFile;
+    struct StagedFile
+    {
+        QString relativePath;
+        int entry; // the entry that puts it in place: its own, or its new tree's
+    };
+    QVector<StagedFile> stagedFiles;
     struct PreparedFolder
     {
         QString path;        // where its files go for now
         int stagedTree = -1; // the entry of the new tree it lies in
     };
     QHash<QString, PreparedFolder> preparedFolders;
+    // The folder of the file staged last, and its new tree (-1 for none).
+    QString stagingFolder;
+    int stagingTree = -1;
     QStringList createdDestination;
     QVector<Link> links;
     bool uninstallEntryNoted = false;

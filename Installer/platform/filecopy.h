@@ -4,12 +4,6 @@
 
 namespace Platform {
 
-// Copies the content and the permission bits of source into a new file at
-// target. Never replaces an existing target, and the target never shows up
-// half-written under its name. The copy is not synced to disk: call
-// syncFileSystem once after a batch of copies.
-bool copyNewFile(const QString &source, const QString &target);
-
 // Writes everything cached for the file system that holds path to disk.
 bool syncFileSystem(const QString &path);
 
@@ -19,6 +13,38 @@ enum class EntryKind { Missing, Folder, File, Link, Other };
 // when given, receives a number that tells this entry apart from any other
 // entry of its folder, also after a rename.
 EntryKind entryKind(const QString &path, quint64 *identity = nullptr);
+
+// Copies regular files from one folder into another. Both folders are opened
+// once: the files of one folder are copied in a row, and each copy then costs
+// no lookup of the folders' paths.
+class FolderCopy
+{
+public:
+    FolderCopy() = default;
+    ~FolderCopy();
+    FolderCopy(const FolderCopy &) = delete;
+    FolderCopy &operator=(const FolderCopy &) = delete;
+
+    // Opens the two folders; false when either cannot be opened.
+    bool open(const QString &sourceFolder, const QString &targetFolder);
+    bool isOpen() const { return source >= 0 && target >= 0; }
+    void close();
+    // Copies the content and the permission bits (set-id bits never) of the
+    // regular file sourceName into a new file targetName. Never replaces or
+    // follows an entry at targetName, and a failed copy leaves nothing there.
+    // The copy is not synced to disk: call syncFileSystem once after a batch
+    // of copies. identity, when given, receives that of the new file (as
+    // entryKind gives it).
+    bool copy(const QString &sourceName, const QString &targetName, quint64 *identity = nullptr);
+    // The kind of the entry name in the target folder, as entryKind.
+    EntryKind targetKind(const QString &name) const;
+
+private:
+    int source = -1;
+    int target = -1;
+    QString sourcePath; // ending with "/", for messages
+    QString targetPath;
+};
 
 // Makes one folder; false when it cannot be made or already exists.
 bool makeFolder(const QString &path);

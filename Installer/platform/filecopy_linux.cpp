@@ -77,55 +77,46 @@ bool copyByReadWrite(int from, int to)
 
 // copy_file_range lets the kernel move the data without a trip through user
 // space; where it is not supported the rest is copied by read and write.
-bool copyContent(int from, int to)
+// size is what the source held when opened: a file that grows meanwhile is
+// copied up to that size, one that shrinks up to its end.
+bool copyContent(int from, int to, off_t size)
 {
-    for (;;) {
-        const ssize_t copied = ::copy_file_range(from, nullptr, to, nullptr, 1 << 30, 0);
+    while (size > 0) {
+        const ssize_t copied = ::copy_file_range(from, nullptr, to, nullptr, size_t(size), 0);
+        if (copied > 0) {
+            size -= copied;
+            continue;
+        }
         if (copied == 0)
             return true;
-        if (copied > 0)
-            continue;
         if (errno == EINTR)
             continue;
         if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)
             return copyByReadWrite(from, to);
         return false;
     }
+    return true;
 }
 
-QByteArray parentFolder(const QByteArray &path)
+Platform::EntryKind kindOf(const struct stat &info)
 {
-    const int slash = path.lastIndexOf('/');
-    if (slash < 0)
-        return ".";
-    return slash == 0 ? QByteArray("/") : path.left(slash);
+    if (S_ISDIR(info.st_mode))
+        return Platform::EntryKind::Folder;
+    if (S_ISREG(info.st_mode))
+        return Platform::EntryKind::File;
+    if (S_ISLNK(info.st_mode))
+        return Platform::EntryKind::Link;
+    return Platform::EntryKind::Other;
 }
 
-// An unnamed file in the target's folder, linked under its name only when
-// complete; file systems without O_TMPFILE get a hidden named temporary.
-bool writeAndLink(int from, mode_t mode, const QByteArray &target)
+int openFolder(const QString &path)
 {
-    FileDescriptor unnamed(::open(parentFolder(target).constData(),
-                                  O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
-    if (unnamed.isValid()) {
-        if (!copyContent(from, unnamed.get()) || ::fchmod(unnamed.get(), mode) != 0)
-            return false;
-        const QByteArray procPath = "/proc/self/fd/" + QByteArray::number(unnamed.get());
-        return ::linkat(AT_FDCWD, procPath.constData(), AT_FDCWD, target.constData(),
-                        AT_SYMLINK_FOLLOW) == 0;
-    }
+    return ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
 
-    QByteArray temporary = parentFolder(target) + "/.installer-copy-XXXXXX";
-    FileDescriptor named(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (!named.isValid())
-        return false;
-    const bool complete = copyContent(from, named.get()) && ::fchmod(named.get(), mode) == 0;
-    // link() refuses an existing target, which rename() would replace.
-    const bool linked = complete && ::link(temporary.constData(), target.constData()) == 0;
-    const int linkError = errno;
-    ::unlink(temporary.constData());
-    errno = linkError;
-    return linked;
+QString asFolderPath(const QString &path)
+{
+    return path.endsWith('/') ? path : path + '/';
 }
 
 int removeOne(const char *path, const struct stat *, int type, struct FTW *)
@@ -138,28 +129,90 @@ int removeOne(const char *path, const struct stat *, int type, struct FTW *)
 
 namespace Platform {
 
-bool copyNewFile(const QString &source, const QString &target)
+FolderCopy::~FolderCopy()
 {
+    close();
+}
+
+void FolderCopy::close()
+{
+    if (source >= 0)
+        ::close(source);
+    if (target >= 0)
+        ::close(target);
+    source = target = -1;
+}
+
+bool FolderCopy::open(const QString &sourceFolder, const QString &targetFolder)
+{
+    close();
+    sourcePath = asFolderPath(sourceFolder);
+    targetPath = asFolderPath(targetFolder);
+    source = openFolder(sourceFolder);
+    if (source < 0)
+        return noteFailure("open", sourceFolder);
+    target = openFolder(targetFolder);
+    if (target < 0) {
+        noteFailure("open", targetFolder);
+        close();
+        return false;
+    }
+    return true;
+}
+
+bool FolderCopy::copy(const QString &sourceName, const QString &targetName, quint64 *identity)
+{
+    if (!isOpen()) {
+        errno = EBADF;
+        logFailure("copy", targetPath + targetName);
+        return false;
+    }
     // Never through a link, and never a pipe or a device that could block
     // or never end: only a regular file is read.
-    FileDescriptor from(::open(QFile::encodeName(source).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    FileDescriptor from(::openat(source, QFile::encodeName(sourceName).constData(),
+                                 O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat sourceStat;
     if (!from.isValid() || ::fstat(from.get(), &sourceStat) != 0) {
-        logFailure("open", source);
+        logFailure("open", sourcePath + sourceName);
         return false;
     }
     if (!S_ISREG(sourceStat.st_mode)) {
         errno = EINVAL;
-        logFailure("open", source);
+        logFailure("open", sourcePath + sourceName);
+        return false;
+    }
+    const QByteArray name = QFile::encodeName(targetName);
+    // O_EXCL with O_CREAT never follows a link at the name, nor replaces
+    // anything there.
+    FileDescriptor to(::openat(target, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!to.isValid()) {
+        logFailure("copy", targetPath + targetName);
         return false;
     }
     // Only the permission bits: set-id bits must not travel into a tree that
     // an elevated installer writes.
-    if (!writeAndLink(from.get(), sourceStat.st_mode & 0777, QFile::encodeName(target))) {
-        logFailure("copy", target);
-        return false;
+    struct stat targetStat;
+    bool copied = copyContent(from.get(), to.get(), sourceStat.st_size)
+        && ::fchmod(to.get(), sourceStat.st_mode & 0777) == 0;
+    if (copied && identity) {
+        copied = ::fstat(to.get(), &targetStat) == 0;
+        *identity = quint64(targetStat.st_ino);
     }
-    return true;
+    if (!copied) {
+        const int error = errno;
+        ::unlinkat(target, name.constData(), 0);
+        errno = error;
+        logFailure("copy", targetPath + targetName);
+    }
+    return copied;
+}
+
+EntryKind FolderCopy::targetKind(const QString &name) const
+{
+    struct stat info;
+    if (target < 0 || ::fstatat(target, QFile::encodeName(name).constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return EntryKind::Missing;
+    return kindOf(info);
 }
 
 bool syncFileSystem(const QString &path)
@@ -180,13 +233,7 @@ EntryKind entryKind(const QString &path, quint64 *identity)
         return EntryKind::Missing;
     if (identity)
         *identity = quint64(info.st_ino);
-    if (S_ISDIR(info.st_mode))
-        return EntryKind::Folder;
-    if (S_ISREG(info.st_mode))
-        return EntryKind::File;
-    if (S_ISLNK(info.st_mode))
-        return EntryKind::Link;
-    return EntryKind::Other;
+    return kindOf(info);
 }
 
 bool makeFolder(const QString &path)

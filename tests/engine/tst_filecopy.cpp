@@ -1,5 +1,5 @@
 // The copy behind the file mover: what it promises about existing targets,
-// permission bits and half-written files.
+// permission bits and failed copies.
 
 #include "enginefixture.h"
 #include "platform/filecopy.h"
@@ -12,6 +12,19 @@
 #include <QtTest>
 
 #include <sys/stat.h>
+
+namespace {
+
+// One copy between two folders of work, by name.
+bool copyIn(const QTemporaryDir &work, const QString &source, const QString &target)
+{
+    const QString sourceFolder = work.path() + '/' + QFileInfo(source).path();
+    const QString targetFolder = work.path() + '/' + QFileInfo(target).path();
+    Platform::FolderCopy copy;
+    return copy.open(sourceFolder, targetFolder) && copy.copy(QFileInfo(source).fileName(), QFileInfo(target).fileName());
+}
+
+} // namespace
 
 class TestFileCopy : public QObject
 {
@@ -55,7 +68,7 @@ void TestFileCopy::copiesContentAndPermissions()
     // A restrictive umask must not change what arrives.
     const mode_t oldMask = ::umask(077);
 
-    const bool copied = Platform::copyNewFile(source, target);
+    const bool copied = copyIn(work, "source", "target folder/copy");
 
     ::umask(oldMask);
     QVERIFY(copied);
@@ -76,8 +89,8 @@ void TestFileCopy::neverReplacesAnExistingTarget()
     QVERIFY(writeFile(work.path() + "/target", "old"));
     QVERIFY(QFile::link(work.path() + "/nowhere", work.path() + "/dangling"));
 
-    QVERIFY(!Platform::copyNewFile(work.path() + "/source", work.path() + "/target"));
-    QVERIFY(!Platform::copyNewFile(work.path() + "/source", work.path() + "/dangling"));
+    QVERIFY(!copyIn(work, "source", "target"));
+    QVERIFY(!copyIn(work, "source", "dangling"));
 
     QCOMPARE(readFile(work.path() + "/target"), QByteArray("old"));
     QVERIFY(!QFileInfo::exists(work.path() + "/nowhere"));
@@ -94,6 +107,8 @@ void TestFileCopy::refusesWhatCannotWork_data()
     QTest::newRow("missing source") << "missing" << "copy";
     QTest::newRow("missing target folder") << "source" << "no folder/copy";
     QTest::newRow("source is a folder") << "folder" << "copy";
+    QTest::newRow("source is a link") << "link" << "copy";
+    QTest::newRow("source is a pipe") << "pipe" << "copy";
 }
 
 void TestFileCopy::refusesWhatCannotWork()
@@ -104,8 +119,10 @@ void TestFileCopy::refusesWhatCannotWork()
     QTemporaryDir work;
     QVERIFY(writeFile(work.path() + "/source", "content"));
     QVERIFY(QDir().mkpath(work.path() + "/folder"));
+    QVERIFY(QFile::link(work.path() + "/source", work.path() + "/link"));
+    QVERIFY(::mkfifo(QFile::encodeName(work.path() + "/pipe").constData(), 0600) == 0);
 
-    QVERIFY(!Platform::copyNewFile(work.path() + "/" + source, work.path() + "/" + target));
+    QVERIFY(!copyIn(work, source, target));
     QVERIFY(!QFileInfo::exists(work.path() + "/" + target));
 }
 

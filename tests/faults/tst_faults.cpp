@@ -658,7 +658,7 @@ void TestFaults::killedMidInstall_data()
 // A kill -9 halfway leaves its log, its instance lock and maybe a half-filled
 // destination behind; a second run must still make a whole installation. The
 // unpack is held by a gate in front of the archiver; the copy by a tracer
-// that holds the linking of the third file into the destination.
+// that holds the copying of the third file's content into the destination.
 void TestFaults::killedMidInstall()
 {
     QFETCH(Phase, phase);
@@ -674,8 +674,8 @@ void TestFaults::killedMidInstall()
         QVERIFY(run->start());
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(gate + ".reached") && log().contains("running 7za.exe"), 60000);
     } else {
-        run->setPrefix({"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=linkat",
-                        "-e", "inject=linkat:delay_enter=600s:when=3+"});
+        run->setPrefix({"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=copy_file_range",
+                        "-e", "inject=copy_file_range:delay_enter=600s:when=3+"});
         QVERIFY(run->start());
         // The files are staged under hidden names before any is put in place.
         QTRY_VERIFY_WITH_TIMEOUT(log().contains("move files begin"), 60000);
