@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QQueue>
 #include <QSet>
+#include <QStringBuilder>
 #include <QTimer>
 
 #include <limits>
@@ -66,10 +67,10 @@ struct Folder
 // logged. Fills unreadable with folders that could not be listed, and
 // undecodable with entries whose names cannot be held as text (the listing
 // would silently leave them out).
-QStringList collectFiles(const QString &sourceDir, QStringList &unreadable, QStringList &undecodable)
+FileList collectFiles(const QString &sourceDir, QStringList &unreadable, QStringList &undecodable)
 {
     const QString sourceRoot = QFileInfo(sourceDir).canonicalFilePath();
-    QStringList files;
+    FileList files;
     QQueue<Folder> pendingDirs;
     QSet<QString> walked;
     pendingDirs.enqueue({QString(), sourceRoot});
@@ -83,11 +84,12 @@ QStringList collectFiles(const QString &sourceDir, QStringList &unreadable, QStr
         }
         for (const QString &name : Platform::undecodableNames(path))
             undecodable << path + name;
+        files.addFolder(folder.relativePath);
         QDirIterator it(path, QDir::AllEntries | QDir::NoDotAndDotDot);
         while (it.hasNext()) {
             it.next();
             const QFileInfo entry = it.fileInfo();
-            const QString relative = folder.relativePath + entry.fileName();
+            const QString relative = folder.relativePath % entry.fileName();
             if (entry.isSymLink() && entry.isDir()) {
                 if (isSameOrInside(entry.canonicalFilePath(), sourceRoot))
                     qDebug() << "skip folder walked already" << sourceDir + relative;
@@ -100,17 +102,17 @@ QStringList collectFiles(const QString &sourceDir, QStringList &unreadable, QStr
                 continue;
             }
             if (entry.isFile()) {
-                files << relative;
+                files.addFile(entry.fileName());
                 continue;
             }
-            const QString canonical = folder.canonicalPath + '/' + entry.fileName();
+            const QString canonical = folder.canonicalPath % '/' % entry.fileName();
             // A bind mount can still bring a folder round twice.
             if (walked.contains(canonical)) {
                 qDebug() << "skip folder walked already" << sourceDir + relative;
                 continue;
             }
             walked.insert(canonical);
-            pendingDirs.enqueue({relative + '/', canonical});
+            pendingDirs.enqueue({QString(relative % '/'), canonical});
         }
     }
     return files;
@@ -149,11 +151,6 @@ QStringList missingFolders(const QString &folder)
         path = QFileInfo(path).absolutePath();
     }
     return missing;
-}
-
-QString folderOf(const QString &relativeFile)
-{
-    return relativeFile.left(relativeFile.lastIndexOf('/') + 1);
 }
 
 // The folder's contents are not on disk until synced; syncing once for the
@@ -205,11 +202,11 @@ QString getAppDirPath()
 }
 
 QString stageTree(const QString &sourceDir, const QString &installDir, const QStringList &excludedFiles,
-                  InstallTransaction &transaction)
+                  InstallTransaction &transaction, StagedTree &tree)
 {
     QStringList unreadable;
     QStringList undecodable;
-    const QStringList files = collectFiles(sourceDir, unreadable, undecodable);
+    tree.files = collectFiles(sourceDir, unreadable, undecodable);
     for (const QString &folder : qAsConst(unreadable)) {
         qCritical() << __LINE__ << __FILE__ << Q_FUNC_INFO << "cannot list folder" << folder;
         return InstallHelper::tr("Cannot read the folder %1").arg(folder);
@@ -221,29 +218,34 @@ QString stageTree(const QString &sourceDir, const QString &installDir, const QSt
         return InstallHelper::tr("Cannot copy %1: its name is not valid text").arg(entry);
     }
 
-    QString currentFolder;
+    const FileList &files = tree.files;
+    int currentFolder = -1;
     Platform::FolderCopy copy;
-    for (const QString &relative : files) {
-        const QString sourceFile = sourceDir + relative;
+    for (int index = 0; index < files.size(); ++index) {
+        const QString &folder = files.folder(index);
         // The files of one folder come together: prepare each folder once.
-        if (currentFolder.isNull() || folderOf(relative) != currentFolder) {
-            currentFolder = folderOf(relative);
-            const QString stagingFolder = prepareFolder(transaction, installDir, currentFolder);
+        if (files.folderNumber(index) != currentFolder) {
+            currentFolder = files.folderNumber(index);
+            const QString stagingFolder = prepareFolder(transaction, installDir, folder);
             if (stagingFolder.isEmpty())
                 copy.close();
-            else if (!copy.open(sourceDir + currentFolder, stagingFolder))
+            else if (!copy.open(sourceDir + folder, stagingFolder))
                 qCritical() << __LINE__ << __FILE__ << Q_FUNC_INFO << "cannot open folder" << Platform::lastFileError();
         }
-        if (isExcluded(sourceFile, excludedFiles))
+        const QString relative = files.relativePath(index);
+        if (folder.isEmpty() && isExcluded(sourceDir + relative, excludedFiles))
             continue;
         const QString interrupted = interruption();
         if (!interrupted.isEmpty())
             return interrupted;
-        if (copy.isOpen() && transaction.stageFile(relative, copy))
+        const int entry = copy.isOpen() ? transaction.stageFile(relative, copy) : -1;
+        if (entry >= 0) {
+            tree.staged.append({index, entry});
             continue;
+        }
         // The whole copy is taken back: copying on would only cost time.
         const QString targetFile = installDir + relative;
-        qDebug() << "move file" << false << sourceFile << targetFile;
+        qDebug() << "move file" << false << sourceDir + relative << targetFile;
         return InstallHelper::tr("Failed to copy %1").arg(targetFile);
     }
 
@@ -254,16 +256,17 @@ QString stageTree(const QString &sourceDir, const QString &installDir, const QSt
     return {};
 }
 
-QString placeTree(const QString &sourceDir, const QString &installDir, InstallTransaction &transaction)
+QString placeTree(const QString &sourceDir, const QString &installDir, const StagedTree &tree,
+                  InstallTransaction &transaction)
 {
-    for (int index = 0; index < transaction.stagedCount(); ++index) {
+    for (const StagedTree::File &file : tree.staged) {
         const QString interrupted = interruption();
         if (!interrupted.isEmpty())
             return interrupted;
-        const QString &relative = transaction.stagedFile(index);
+        const QString relative = tree.files.relativePath(file.index);
         const QString targetFile = installDir + relative;
         bool replaced = false;
-        const bool placed = transaction.place(index, replaced);
+        const bool placed = transaction.place(file.entry, replaced);
         if (replaced)
             qDebug() << "remove existing file" << placed << targetFile;
         qDebug() << "move file" << placed << sourceDir + relative << targetFile;
@@ -284,9 +287,10 @@ QString copyTree(const QString &sourceDir, const QString &installDir, const QStr
     transaction.noteCreatedDestination(created);
     if (!transaction.begin())
         return InstallHelper::tr("Failed to write %1 to disk").arg(installDir);
-    QString error = stageTree(sourceDir, installDir, excludedFiles, transaction);
+    StagedTree tree;
+    QString error = stageTree(sourceDir, installDir, excludedFiles, transaction, tree);
     if (error.isEmpty())
-        error = placeTree(sourceDir, installDir, transaction);
+        error = placeTree(sourceDir, installDir, tree, transaction);
     if (error.isEmpty())
         transaction.commit();
     else
@@ -411,14 +415,15 @@ void InstallHelper::moveFiles()
     } else {
         const QStringList excludedFiles = {QCoreApplication::applicationFilePath(),
                                            sourceDir + "7za.exe", sourceDir + "vela.7z"};
-        fail(stageTree(sourceDir, installDir, excludedFiles, *transaction));
+        StagedTree tree;
+        fail(stageTree(sourceDir, installDir, excludedFiles, *transaction, tree));
         // Files are not swapped under a launcher that was started meanwhile.
         if (succeeded() && Utilities::getRunningAppCount(launcherName) != 0) {
             qCritical() << __LINE__ << __FILE__ << Q_FUNC_INFO << "the launcher was started during the installation";
             fail(tr("The launcher was started during the installation."));
         }
         if (succeeded())
-            fail(placeTree(sourceDir, installDir, *transaction));
+            fail(placeTree(sourceDir, installDir, tree, *transaction));
     }
     qDebug() << "move files end";
 }

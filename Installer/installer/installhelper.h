@@ -1,5 +1,7 @@
 #pragma once
 
+#include "filelist.h"
+
 #include <QObject>
 #include <QString>
 #include <QThread>
@@ -15,15 +17,31 @@ QString getAppDirPath();
 // of the file system: never a destination.
 bool isRootFolder(const QString &path);
 
+// What stageTree leaves for placeTree: the files found below the source
+// folder and, for each one staged, the transaction's entry that puts it in
+// place.
+struct StagedTree
+{
+    struct File
+    {
+        int index; // in files
+        int entry;
+    };
+    FileList files;
+    QVector<File> staged;
+};
+
 // The file mover in two phases. stageTree copies every file below sourceDir
-// except excludedFiles beside its place below installDir (both folders end
-// with "/"), under a staged name, and syncs the result; the transaction
-// keeps the list of staged files. placeTree then puts them in place.
+// except excludedFiles (paths of files directly in sourceDir, compared
+// without letter case) beside its place below installDir (both folders end
+// with "/"), under a staged name, and syncs the result, filling tree.
+// placeTree then puts them in place.
 // Each returns the failure's text, or an empty text; after a failure the
 // transaction is to be rolled back.
 QString stageTree(const QString &sourceDir, const QString &installDir, const QStringList &excludedFiles,
+                  InstallTransaction &transaction, StagedTree &tree);
+QString placeTree(const QString &sourceDir, const QString &installDir, const StagedTree &tree,
                   InstallTransaction &transaction);
-QString placeTree(const QString &sourceDir, const QString &installDir, InstallTransaction &transaction);
 // Both phases, committed on success and rolled back on failure; makes
 // installDir when it is missing.
 QString copyTree(const QString &sourceDir, const QString &installDir,

@@ -11,6 +11,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringBuilder>
 
 
 namespace {
@@ -109,7 +110,7 @@ QString InstallTransaction::prepareFolder(const QString &relativeFolder)
     const int parentTree = parentRelative.isEmpty() ? -1 : preparedFolders.value(parentRelative).stagedTree;
     const QString name = nameOf(relativeFolder.chopped(1));
 
-    PreparedFolder prepared{parentPath + name + '/', parentTree};
+    PreparedFolder prepared{parentPath % name % '/', parentTree};
     if (parentTree >= 0) {
         // Inside a new tree nothing is visible yet: real names.
         if (!Platform::makeFolder(prepared.path))
@@ -133,7 +134,7 @@ QString InstallTransaction::prepareFolder(const QString &relativeFolder)
     return prepared.path;
 }
 
-bool InstallTransaction::stageFile(const QString &relativePath, Platform::FolderCopy &copy)
+int InstallTransaction::stageFile(const QString &relativePath, Platform::FolderCopy &copy)
 {
     const QString folder = folderOf(relativePath);
     if (stagingFolder.isNull() || folder != stagingFolder) {
@@ -143,19 +144,15 @@ bool InstallTransaction::stageFile(const QString &relativePath, Platform::Folder
     const QString name = nameOf(relativePath);
     if (stagingTree >= 0) {
         // Inside a new tree nothing is visible yet: the real name.
-        if (!copy.copy(name, name))
-            return false;
-        stagedFiles.append({relativePath, stagingTree});
-        return true;
+        return copy.copy(name, name) ? stagingTree : -1;
     }
     Entry entry{relativePath, nextNumber, false, false, 0, false};
     if (!copy.copy(name, StagedPrefix + tag + '-' + QString::number(entry.number), &entry.identity))
-        return false;
+        return -1;
     ++nextNumber;
     entry.replaces = copy.targetKind(name) != Platform::EntryKind::Missing;
     entries.append(entry);
-    stagedFiles.append({relativePath, int(entries.size() - 1)});
-    return true;
+    return int(entries.size() - 1);
 }
 
 bool InstallTransaction::prepareSwap()
@@ -179,7 +176,7 @@ bool InstallTransaction::swapEntry(Entry &entry)
 
 bool InstallTransaction::place(int index, bool &replaced)
 {
-    Entry &entry = entries[stagedFiles.at(index).entry];
+    Entry &entry = entries[index];
     replaced = !entry.isFolder && entry.replaces;
     return entry.swapped || swapEntry(entry);
 }

@@ -47,17 +47,16 @@ public:
     QString prepareFolder(const QString &relativeFolder);
     // Copies the file of relativePath through copy, which is open on its
     // source folder and on the folder that prepareFolder returned for it, to
-    // where it waits for the swap, and notes it; false when it cannot.
-    bool stageFile(const QString &relativePath, Platform::FolderCopy &copy);
-    // The staged files in the order they were staged, by relative path.
-    int stagedCount() const { return stagedFiles.size(); }
-    const QString &stagedFile(int index) const { return stagedFiles.at(index).relativePath; }
+    // where it waits for the swap, and notes it. Returns the entry that puts
+    // it in place (its own, or that of the new folder tree it lies in), or
+    // -1 when it cannot be copied.
+    int stageFile(const QString &relativePath, Platform::FolderCopy &copy);
     // Writes the list of staged entries into the record; call once every
     // file has arrived, before the tree is synced and swapped.
     bool prepareSwap();
-    // Puts the staged file of the given index in place (with the new folder
-    // tree it lies in, if any); replaced tells whether an entry was there.
-    bool place(int index, bool &replaced);
+    // Puts the entry that stageFile returned in place; replaced tells whether
+    // a file was there. True also when the entry is in place already.
+    bool place(int entry, bool &replaced);
     // Notes in the record that every entry is in place.
     bool noteSwapped();
 
@@ -110,12 +109,6 @@ private:
     QString tag;
     quint32 nextNumber = 0;
     QVector<Entry> entries;
-    struct StagedFile
-    {
-        QString relativePath;
-        int entry; // the entry that puts it in place: its own, or its new tree's
-    };
-    QVector<StagedFile> stagedFiles;
     struct PreparedFolder
     {
         QString path;        // where its files go for now
