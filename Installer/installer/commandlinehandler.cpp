@@ -50,6 +50,21 @@ QStringList CommandLineHandler::withAbsoluteTarget(const QStringList &arguments)
     return forwarded;
 }
 
+bool CommandLineHandler::asksForSilentRun(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    declareOptions(parser);
+    return parser.parse(arguments) && parser.isSet("u");
+}
+
+QStringList CommandLineHandler::argumentsOf(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
+
 void CommandLineHandler::parse(const QStringList &arguments)
 {
     QCommandLineParser parser;

@@ -19,4 +19,9 @@ struct CommandLineHandler
     // another folder. Arguments that do not parse, or carry no -d, come back
     // unchanged. Logs nothing, so it may run before logging is set up.
     static QStringList withAbsoluteTarget(const QStringList &arguments);
+    // True when parse() would ask for a silent installation. Logs nothing,
+    // so start-up can choose before the application object exists.
+    static bool asksForSilentRun(const QStringList &arguments);
+    // main()'s arguments as text, decoded as the toolkit decodes them.
+    static QStringList argumentsOf(int argc, char *argv[]);
 };

@@ -5,19 +5,10 @@
 #include "platform/privileges.h"
 
 #include <QDebug>
-#include <QStringList>
 
 namespace {
 
 Platform::InstanceLock instanceMutex = Platform::NoInstanceLock;
-
-QStringList argumentList(int argc, char *argv[])
-{
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
-    return arguments;
-}
 
 } // namespace
 
@@ -36,7 +27,7 @@ bool ensureAdmin(int argc, char *argv[], int &exitCode)
     exitCode = 0;
     if (isElevated())
         return true;
-    const QStringList arguments = CommandLineHandler::withAbsoluteTarget(argumentList(argc, argv));
+    const QStringList arguments = CommandLineHandler::withAbsoluteTarget(CommandLineHandler::argumentsOf(argc, argv));
     CommandLineHandler commandLine;
     commandLine.parse(arguments);
     const int result = relaunchElevated(arguments.mid(1), commandLine.hideUi);

@@ -23,11 +23,16 @@ int main(int argc, char *argv[])
     }
 
     // A silent install shows no window, so it must also run where no display
-    // is there (a server, a provisioning script). Without a display the
-    // toolkit would abort on the first window; the windowless platform lets
-    // start-up reach the log and refuse an interactive start there instead.
+    // is there (a server, a provisioning script): it gets the toolkit's
+    // platform without a screen or fonts, which needs no display server and
+    // starts in a fraction of the time. Without a display an interactive
+    // start would abort on its first window; the windowless platform lets it
+    // reach the log and be refused there instead.
     const bool displayAvailable = Platform::hasDisplay();
-    Platform::allowRunningWithoutDisplay();
+    if (CommandLineHandler::asksForSilentRun(CommandLineHandler::argumentsOf(argc, argv)))
+        Platform::useWindowlessPlatform();
+    else
+        Platform::allowRunningWithoutDisplay();
 
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
     QApplication app(argc, argv);

@@ -11,4 +11,8 @@ bool hasDisplay();
 // platform chosen by the caller, is kept.
 void allowRunningWithoutDisplay();
 
+// Chooses the toolkit's platform without a screen, input or fonts, whatever
+// display is there: for a run that never shows a window.
+void useWindowlessPlatform();
+
 } // namespace Platform

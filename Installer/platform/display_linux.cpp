@@ -17,4 +17,9 @@ void allowRunningWithoutDisplay()
         qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 
+void useWindowlessPlatform()
+{
+    qputenv("QT_QPA_PLATFORM", "minimal");
+}
+
 } // namespace Platform

@@ -139,6 +139,8 @@ void TestCommandLine::checkArguments()
     QCOMPARE(::checkArguments(QStringList{"/pkg/installer"} + arguments, handler), accepted);
 
     QCOMPARE(handler.hideUi, flags[0] == 'u');
+    // Start-up picks the windowless platform from the same reading.
+    QCOMPARE(CommandLineHandler::asksForSilentRun(QStringList{"/pkg/installer"} + arguments), handler.hideUi);
     QCOMPARE(handler.noShortcuts, flags[1] == 's');
     QCOMPARE(handler.noRegisterData, flags[2] == 'r');
     QCOMPARE(handler.removeUninstaller, flags[3] == 'i');
