@@ -2,6 +2,7 @@
 
 #include "appfont.h"
 #include "commandlinehandler.h"
+#include "deferredicon.h"
 #include "installhelper.h"
 #include "logfilesink.h"
 #include "platform/specialfolders.h"
@@ -11,7 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
-#include <QIcon>
 #include <QStandardPaths>
 #include <QTranslator>
 
@@ -79,7 +79,7 @@ void setupApplication(QApplication &app)
     QApplication::setApplicationVersion("0.0.1");
     QApplication::setApplicationDisplayName(QString::fromUtf8("维拉云端安装程序"));
     QApplication::setApplicationName("CloudGameVela Installer");
-    QApplication::setWindowIcon(QIcon("://app.ico"));
+    QApplication::setWindowIcon(deferredIcon("://app.ico"));
     loadStyleSheet(app);
     loadTranslator(app);
     addFontSubstitutes();

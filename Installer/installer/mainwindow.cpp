@@ -467,13 +467,10 @@ void MainWindow::on_stackedWidget_currentChanged(int arg1)
         qCritical() << __LINE__ << __FILE__ << Q_FUNC_INFO;
     }
     // The style sheet selects the background on page_num; re-polish so the
-    // change shows at once. A background never polished yet (a window not
-    // shown so far, as in a silent run) gets the right one when it first is.
+    // change shows at once.
     ui->widget_bg->setProperty("page_num", pageName);
-    if (ui->widget_bg->testAttribute(Qt::WA_WState_Polished)) {
-        style()->unpolish(ui->widget_bg);
-        style()->polish(ui->widget_bg);
-    }
+    style()->unpolish(ui->widget_bg);
+    style()->polish(ui->widget_bg);
     update();
 }
 

@@ -1,6 +1,7 @@
 #include "testenv.h"
 
 #include "appfont.h"
+#include "deferredicon.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -201,6 +202,13 @@ void TestResources::iconHoldsEverySize()
     } while (reader.jumpToNextImage());
     QCOMPARE(sizes, QList<int>({16, 24, 32, 48, 64, 96, 128, 192, 256}));
     QCOMPARE(QIcon("://app.ico").availableSizes().size(), sizes.size());
+
+    // The window icon, read on first use, shows the same sizes and pixels.
+    const QIcon windowIcon = deferredIcon("://app.ico");
+    QVERIFY(!windowIcon.isNull());
+    QCOMPARE(windowIcon.availableSizes(), QIcon("://app.ico").availableSizes());
+    for (const int size : {16, 48, 256})
+        QCOMPARE(windowIcon.pixmap(size).toImage(), QIcon("://app.ico").pixmap(size).toImage());
 }
 
 void TestResources::styleSheetParsesCleanly()
