@@ -155,6 +155,8 @@ private slots:
     void unprivilegedStart();
     void noDisplay_data();
     void noDisplay();
+    void silentRunWithoutUsableDisplay_data();
+    void silentRunWithoutUsableDisplay();
     void staleShortcuts_data();
     void staleShortcuts();
     void packaging_data();
@@ -927,6 +929,38 @@ void TestFaults::noDisplay()
     QVERIFY2(hasCriticalLine(log(), "no display"), qPrintable(log() + run.output()));
     const QString left = leftNothing(dest);
     QVERIFY2(left.isEmpty(), qPrintable(left));
+}
+
+void TestFaults::silentRunWithoutUsableDisplay_data()
+{
+    QTest::addColumn<QString>("variable");
+    QTest::addColumn<QString>("value"); // empty: removed
+    QTest::newRow("DISPLAY names no server") << "DISPLAY" << ":4321";
+    QTest::newRow("QT_QPA_PLATFORM names no plugin") << "QT_QPA_PLATFORM" << "nonesuch";
+    QTest::newRow("no display at all") << "DISPLAY" << "";
+}
+
+// A silent install shows no window, so a display that is not there (a stale
+// DISPLAY in an ssh session, a platform the machine lacks) must not stop it;
+// the toolkit used to abort before the log existed.
+void TestFaults::silentRunWithoutUsableDisplay()
+{
+    QFETCH(QString, variable);
+    QFETCH(QString, value);
+    QVERIFY(copyDemoPackage());
+    const QString dest = root() + "/dest";
+    QVERIFY(QDir().mkpath(dest));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(name);
+    if (!value.isEmpty())
+        environment.insert(variable, value);
+
+    auto run = silentInstall(dest);
+    run->setEnvironment(environment);
+    COMPARE_EXIT(run->run(), 0);
+    const QString error = installedInto(dest, demoFiles());
+    QVERIFY2(error.isEmpty(), qPrintable(error));
 }
 
 void TestFaults::staleShortcuts_data()
