@@ -25,10 +25,9 @@ int main(int argc, char *argv[])
     // A silent install shows no window, so it must also run where no display
     // is there (a server, a provisioning script): it gets the toolkit's
     // platform without a screen or fonts, which needs no display server and
-    // starts in a fraction of the time. Without a display an interactive
-    // start would abort on its first window; the windowless platform lets it
-    // reach the log and be refused there instead.
-    const bool displayAvailable = Platform::hasDisplay();
+    // starts in a fraction of the time. An interactive start falls back to
+    // that platform where no display answers, rather than abort in the
+    // toolkit before the log exists, and is refused below.
     if (CommandLineHandler::asksForSilentRun(CommandLineHandler::argumentsOf(argc, argv)))
         Platform::useWindowlessPlatform();
     else
@@ -36,13 +35,14 @@ int main(int argc, char *argv[])
 
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
     QApplication app(argc, argv);
+    Platform::restorePlatformChoice();
     Q_INIT_RESOURCE(installer);
     setupApplication(app);
 
     CommandLineHandler handler;
     if (!checkArguments(QCoreApplication::arguments(), handler))
         return -1;
-    if (!handler.hideUi && !displayAvailable) {
+    if (!handler.hideUi && Platform::isWindowlessPlatform(QGuiApplication::platformName())) {
         qCritical() << __LINE__ << __FILE__ << Q_FUNC_INFO
                     << "no display: the installer window cannot be shown";
         return -1;

@@ -1,18 +1,27 @@
 #pragma once
 
+#include <QString>
+
 namespace Platform {
 
-// True when a display server is named (DISPLAY or WAYLAND_DISPLAY) or the
-// caller chose a platform for the toolkit (QT_QPA_PLATFORM).
-bool hasDisplay();
-
-// Lets the application object start without a display server when none is
-// there, by choosing the windowless platform; a display that is there, or a
-// platform chosen by the caller, is kept.
+// For a start that may show a window: the toolkit tries the display
+// server's platforms in turn and, where none is there or none answers (no
+// DISPLAY, a stale one, a Wayland session without the plugin), takes the
+// windowless platform instead of aborting, so that start-up reaches the log
+// and can refuse the window there. A platform the caller chose is kept.
 void allowRunningWithoutDisplay();
 
 // Chooses the toolkit's platform without a screen, input or fonts, whatever
 // display is there: for a run that never shows a window.
 void useWindowlessPlatform();
+
+// True when the toolkit runs on the windowless platform (by the choices
+// above, or the caller's): no window can be shown.
+bool isWindowlessPlatform(const QString &platformName);
+
+// Gives the environment back the caller's choice of platform, once the
+// application object has made its own: programs the installer starts (the
+// launcher) must not inherit the installer's.
+void restorePlatformChoice();
 
 } // namespace Platform

@@ -3,23 +3,53 @@
 #include <QByteArray>
 #include <QtGlobal>
 
-namespace Platform {
+namespace {
 
-bool hasDisplay()
+const char PlatformVariable[] = "QT_QPA_PLATFORM";
+const char WindowlessPlatform[] = "minimal";
+
+bool platformChosenHere = false;
+bool callerChosePlatform = false;
+QByteArray callersPlatform;
+
+void choosePlatform(const QByteArray &platforms)
 {
-    return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY")
-        || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    if (!platformChosenHere) {
+        callerChosePlatform = qEnvironmentVariableIsSet(PlatformVariable);
+        callersPlatform = qgetenv(PlatformVariable);
+        platformChosenHere = true;
+    }
+    qputenv(PlatformVariable, platforms);
 }
+
+} // namespace
+
+namespace Platform {
 
 void allowRunningWithoutDisplay()
 {
-    if (!hasDisplay())
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty(PlatformVariable))
+        choosePlatform(QByteArray("xcb;wayland;") + WindowlessPlatform);
 }
 
 void useWindowlessPlatform()
 {
-    qputenv("QT_QPA_PLATFORM", "minimal");
+    choosePlatform(WindowlessPlatform);
+}
+
+bool isWindowlessPlatform(const QString &platformName)
+{
+    return platformName == QLatin1String(WindowlessPlatform);
+}
+
+void restorePlatformChoice()
+{
+    if (!platformChosenHere)
+        return;
+    if (callerChosePlatform)
+        qputenv(PlatformVariable, callersPlatform);
+    else
+        qunsetenv(PlatformVariable);
 }
 
 } // namespace Platform

@@ -181,21 +181,27 @@ void TestStartup::duplicateInstanceAppendsToTheFirstInstancesLog()
 void TestStartup::noDisplayForAWindow_data()
 {
     QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("display"); // empty: none named
 
-    QTest::newRow("no options") << QStringList{};
+    QTest::newRow("no options") << QStringList{} << QString();
     // An unknown option drops the whole line, -u included: the start is
     // interactive.
-    QTest::newRow("silent line with an unknown option") << QStringList{"-u", "-d", "$", "-x"};
+    QTest::newRow("silent line with an unknown option") << QStringList{"-u", "-d", "$", "-x"} << QString();
+    // A stale DISPLAY, as an ssh session may carry.
+    QTest::newRow("display that does not answer") << QStringList{} << ":4321";
 }
 
 // Without a display the toolkit used to abort with a core dump and no log.
 void TestStartup::noDisplayForAWindow()
 {
     QFETCH(QStringList, arguments);
+    QFETCH(QString, display);
     arguments.replaceInStrings("$", packageDir);
     QProcessEnvironment headless = QProcessEnvironment::systemEnvironment();
     for (const char *variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         headless.remove(variable);
+    if (!display.isEmpty())
+        headless.insert("DISPLAY", display);
 
     QCOMPARE(runInstaller(arguments, headless), 255);
     const QString log = logText();
