@@ -19,7 +19,6 @@ public:
     void addFile(const QString &name);
 
     int size() const { return ends.size(); }
-    bool isEmpty() const { return ends.isEmpty(); }
     // The folder of file index (empty or ending with "/"), and its number
     // in the order folders were added.
     const QString &folder(int index) const { return folders.at(folderNumber(index)); }

@@ -97,21 +97,26 @@ void InstallTransaction::noteCreatedDestination(const QStringList &folders)
 
 QString InstallTransaction::prepareFolder(const QString &relativeFolder)
 {
+    const PreparedFolder prepared = prepare(relativeFolder);
+    stagingTree = prepared.stagedTree;
+    return prepared.path;
+}
+
+InstallTransaction::PreparedFolder InstallTransaction::prepare(const QString &relativeFolder)
+{
     if (relativeFolder.isEmpty())
-        return installDir;
+        return {installDir, -1};
     const auto known = preparedFolders.constFind(relativeFolder);
     if (known != preparedFolders.constEnd())
-        return known->path;
+        return *known;
 
-    const QString parentRelative = folderOf(relativeFolder.chopped(1));
-    const QString parentPath = prepareFolder(parentRelative);
-    if (parentPath.isEmpty())
+    const PreparedFolder parent = prepare(folderOf(relativeFolder.chopped(1)));
+    if (parent.path.isEmpty())
         return {};
-    const int parentTree = parentRelative.isEmpty() ? -1 : preparedFolders.value(parentRelative).stagedTree;
     const QString name = nameOf(relativeFolder.chopped(1));
 
-    PreparedFolder prepared{parentPath % name % '/', parentTree};
-    if (parentTree >= 0) {
+    PreparedFolder prepared{parent.path % name % '/', parent.stagedTree};
+    if (parent.stagedTree >= 0) {
         // Inside a new tree nothing is visible yet: real names.
         if (!Platform::makeFolder(prepared.path))
             return {};
@@ -131,16 +136,11 @@ QString InstallTransaction::prepareFolder(const QString &relativeFolder)
         }
     }
     preparedFolders.insert(relativeFolder, prepared);
-    return prepared.path;
+    return prepared;
 }
 
 int InstallTransaction::stageFile(const QString &relativePath, Platform::FolderCopy &copy)
 {
-    const QString folder = folderOf(relativePath);
-    if (stagingFolder.isNull() || folder != stagingFolder) {
-        stagingFolder = folder;
-        stagingTree = folder.isEmpty() ? -1 : preparedFolders.value(folder).stagedTree;
-    }
     const QString name = nameOf(relativePath);
     if (stagingTree >= 0) {
         // Inside a new tree nothing is visible yet: the real name.

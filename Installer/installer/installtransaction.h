@@ -46,7 +46,8 @@ public:
     // Empty when it cannot be made.
     QString prepareFolder(const QString &relativeFolder);
     // Copies the file of relativePath through copy, which is open on its
-    // source folder and on the folder that prepareFolder returned for it, to
+    // source folder and on the folder that prepareFolder returned last (its
+    // folder's), to
     // where it waits for the swap, and notes it. Returns the entry that puts
     // it in place (its own, or that of the new folder tree it lies in), or
     // -1 when it cannot be copied.
@@ -115,8 +116,8 @@ private:
         int stagedTree = -1; // the entry of the new tree it lies in
     };
     QHash<QString, PreparedFolder> preparedFolders;
-    // The folder of the file staged last, and its new tree (-1 for none).
-    QString stagingFolder;
+    PreparedFolder prepare(const QString &relativeFolder);
+    // The new tree of the folder prepared last (-1 for none).
     int stagingTree = -1;
     QStringList createdDestination;
     QVector<Link> links;

@@ -30,7 +30,8 @@ public:
     bool isOpen() const { return source >= 0 && target >= 0; }
     void close();
     // Copies the content and the permission bits (set-id bits never) of the
-    // regular file sourceName into a new file targetName. Never replaces or
+    // regular file sourceName into a new file targetName; the folders must
+    // be open. Never replaces or
     // follows an entry at targetName, and a failed copy leaves nothing there.
     // The copy is not synced to disk: call syncFileSystem once after a batch
     // of copies. identity, when given, receives that of the new file (as

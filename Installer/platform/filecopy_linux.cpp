@@ -162,11 +162,6 @@ bool FolderCopy::open(const QString &sourceFolder, const QString &targetFolder)
 
 bool FolderCopy::copy(const QString &sourceName, const QString &targetName, quint64 *identity)
 {
-    if (!isOpen()) {
-        errno = EBADF;
-        logFailure("copy", targetPath + targetName);
-        return false;
-    }
     // Never through a link, and never a pipe or a device that could block
     // or never end: only a regular file is read.
     FileDescriptor from(::openat(source, QFile::encodeName(sourceName).constData(),
@@ -196,7 +191,8 @@ bool FolderCopy::copy(const QString &sourceName, const QString &targetName, quin
         && ::fchmod(to.get(), sourceStat.st_mode & 0777) == 0;
     if (copied && identity) {
         copied = ::fstat(to.get(), &targetStat) == 0;
-        *identity = quint64(targetStat.st_ino);
+        if (copied)
+            *identity = quint64(targetStat.st_ino);
     }
     if (!copied) {
         const int error = errno;

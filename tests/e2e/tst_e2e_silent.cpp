@@ -105,11 +105,8 @@ void TestSilentInstall::withoutADisplay()
 {
     const QString target = environment->root() + "/headless";
     QVERIFY(QDir().mkpath(target));
-    QProcessEnvironment headless = QProcessEnvironment::systemEnvironment();
-    for (const char *variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-        headless.remove(variable);
     QProcess run;
-    run.setProcessEnvironment(headless);
+    run.setProcessEnvironment(headlessEnvironment());
     run.start(packageDir() + "/installer", {"-u", "-d", target});
     QVERIFY(run.waitForFinished(120000));
     QCOMPARE(run.exitStatus(), QProcess::NormalExit);

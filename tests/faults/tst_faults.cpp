@@ -918,13 +918,10 @@ void TestFaults::noDisplay()
     const QString dest = root() + "/dest";
     QVERIFY(QDir().mkpath(dest));
     arguments.replaceInStrings("DEST", dest);
-    QProcessEnvironment headless = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-        headless.remove(name);
 
     InstallerProcess run(packageDir() + "/installer", arguments);
     run.setWorkingDirectory(root());
-    run.setEnvironment(headless);
+    run.setEnvironment(headlessEnvironment());
     COMPARE_EXIT(run.run(), exitFailure);
     QVERIFY2(hasCriticalLine(log(), "no display"), qPrintable(log() + run.output()));
     const QString left = leftNothing(dest);
@@ -934,10 +931,9 @@ void TestFaults::noDisplay()
 void TestFaults::silentRunWithoutUsableDisplay_data()
 {
     QTest::addColumn<QString>("variable");
-    QTest::addColumn<QString>("value"); // empty: removed
+    QTest::addColumn<QString>("value");
     QTest::newRow("DISPLAY names no server") << "DISPLAY" << ":4321";
     QTest::newRow("QT_QPA_PLATFORM names no plugin") << "QT_QPA_PLATFORM" << "nonesuch";
-    QTest::newRow("no display at all") << "DISPLAY" << "";
 }
 
 // A silent install shows no window, so a display that is not there (a stale
@@ -950,11 +946,8 @@ void TestFaults::silentRunWithoutUsableDisplay()
     QVERIFY(copyDemoPackage());
     const QString dest = root() + "/dest";
     QVERIFY(QDir().mkpath(dest));
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-        environment.remove(name);
-    if (!value.isEmpty())
-        environment.insert(variable, value);
+    QProcessEnvironment environment = headlessEnvironment();
+    environment.insert(variable, value);
 
     auto run = silentInstall(dest);
     run->setEnvironment(environment);

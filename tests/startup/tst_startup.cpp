@@ -197,9 +197,7 @@ void TestStartup::noDisplayForAWindow()
     QFETCH(QStringList, arguments);
     QFETCH(QString, display);
     arguments.replaceInStrings("$", packageDir);
-    QProcessEnvironment headless = QProcessEnvironment::systemEnvironment();
-    for (const char *variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-        headless.remove(variable);
+    QProcessEnvironment headless = headlessEnvironment();
     if (!display.isEmpty())
         headless.insert("DISPLAY", display);
 

@@ -57,3 +57,11 @@ TestEnvironment::TestEnvironment() : previous(currentEnvironment)
     // Set, it would send the links into the home of the user who ran pkexec.
     qunsetenv("PKEXEC_UID");
 }
+
+QProcessEnvironment headlessEnvironment()
+{
+    QProcessEnvironment headless = QProcessEnvironment::systemEnvironment();
+    for (const char *variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        headless.remove(variable);
+    return headless;
+}

@@ -37,6 +37,10 @@ private:
     QList<QPair<QByteArray, QByteArray>> savedVariables; // name, value (null: unset)
 };
 
+// This process's environment without a display server or a platform named
+// for the toolkit: what a server or a provisioning script gives a child.
+QProcessEnvironment headlessEnvironment();
+
 // Like QTEST_MAIN, with the environment redirected before the application
 // object exists and the installer's compiled-in resources registered.
 #define INSTALLER_TEST_MAIN(TestObject)                                  \
