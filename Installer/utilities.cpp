@@ -157,7 +157,7 @@ QString getIEQuickLaunchPath()
 
 QString hexWord(quint16 word)
 {
-    return ("000" + QString::number(word, 16)).right(4);
+    return QString::number(word, 16).rightJustified(4, QLatin1Char('0'));
 }
 
 quint16 wordAt(const QByteArray &bytes, int index)

@@ -5,8 +5,8 @@
 // the installer's own logger (one line per file operation, flushed after
 // each), and syncs it. Exit code 0 when every file arrived.
 
-#include "install.h"
-#include "installhelper.h"
+#include "installer/install.h"
+#include "installer/installhelper.h"
 
 #include <QCoreApplication>
 #include <QFile>

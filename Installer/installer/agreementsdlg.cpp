@@ -1,4 +1,4 @@
-#include "agreementsdlg.h"
+#include "installer/agreementsdlg.h"
 #include "ui_agreementsdlg.h"
 
 #include <QDebug>

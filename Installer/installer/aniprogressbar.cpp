@@ -1,4 +1,4 @@
-#include "aniprogressbar.h"
+#include "installer/aniprogressbar.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

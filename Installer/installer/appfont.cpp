@@ -1,4 +1,4 @@
-#include "appfont.h"
+#include "installer/appfont.h"
 
 #include <QFont>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "commandlinehandler.h"
+#include "installer/commandlinehandler.h"
 
 #include <QCommandLineParser>
 #include <QDebug>

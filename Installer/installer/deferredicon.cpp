@@ -1,4 +1,4 @@
-#include "deferredicon.h"
+#include "installer/deferredicon.h"
 
 #include <QIconEngine>
 

@@ -1,6 +1,6 @@
-#include "elevation.h"
+#include "installer/elevation.h"
 
-#include "commandlinehandler.h"
+#include "installer/commandlinehandler.h"
 #include "platform/instancelock.h"
 #include "platform/privileges.h"
 

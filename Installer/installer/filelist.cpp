@@ -1,4 +1,4 @@
-#include "filelist.h"
+#include "installer/filelist.h"
 
 void FileList::addFolder(const QString &relativeFolder)
 {

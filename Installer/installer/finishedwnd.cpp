@@ -1,4 +1,4 @@
-#include "finishedwnd.h"
+#include "installer/finishedwnd.h"
 #include "ui_finishedwnd.h"
 
 FinishedWnd::FinishedWnd(QWidget *parent) : QWidget(parent), ui(new Ui::FinishedWnd)

@@ -1,19 +1,14 @@
-#include "install.h"
+#include "installer/install.h"
 
-#include "appfont.h"
-#include "commandlinehandler.h"
-#include "deferredicon.h"
-#include "installhelper.h"
-#include "logfilesink.h"
+#include "installer/commandlinehandler.h"
+#include "installer/installhelper.h"
+#include "installer/logfilesink.h"
 #include "platform/specialfolders.h"
+#include "utilities.h"
 
-#include <QApplication>
 #include <QDebug>
-#include <QFile>
 #include <QFileInfo>
-#include <QFont>
 #include <QStandardPaths>
-#include <QTranslator>
 
 #include <spdlog/async.h>
 #include <spdlog/pattern_formatter.h>
@@ -33,31 +28,6 @@ QString logFilePath()
     return getTempPath(QString()) + "CloudGameVela" + "Installer.log";
 }
 
-void loadStyleSheet(QApplication &app)
-{
-    QFile css(":/def.css");
-    if (!css.open(QIODevice::ReadOnly))
-        return;
-    app.setStyleSheet(QString::fromUtf8(css.readAll()));
-    css.close();
-}
-
-void loadTranslator(QApplication &app)
-{
-    auto *translator = new QTranslator(&app);
-    if (translator->load("://zh_CN.qm"))
-        QApplication::installTranslator(translator);
-}
-
-void setupLogging()
-{
-    const QString path = logFilePath();
-    // A running instance keeps its log open; a new run then appends to it.
-    Platform::removeLogFileUnlessInUse(path.toLocal8Bit().toStdString());
-    appLogger = initLogger(path);
-    qInstallMessageHandler(messageHandler);
-}
-
 bool startsWithDroppedPrefix(const QString &message)
 {
     static const char *const droppedPrefixes[] = {
@@ -74,17 +44,13 @@ bool startsWithDroppedPrefix(const QString &message)
 
 } // namespace
 
-void setupApplication(QApplication &app)
+void setupLogging()
 {
-    QApplication::setApplicationVersion("0.0.1");
-    QApplication::setApplicationDisplayName(QString::fromUtf8("维拉云端安装程序"));
-    QApplication::setApplicationName("CloudGameVela Installer");
-    QApplication::setWindowIcon(deferredIcon("://app.ico"));
-    loadStyleSheet(app);
-    loadTranslator(app);
-    addFontSubstitutes();
-    QApplication::setFont(QFont("Microsoft Yahei", 9));
-    setupLogging();
+    const QString path = logFilePath();
+    // A running instance keeps its log open; a new run then appends to it.
+    Platform::removeLogFileUnlessInUse(path.toLocal8Bit().toStdString());
+    appLogger = initLogger(path);
+    qInstallMessageHandler(messageHandler);
 }
 
 QString getTempPath(const QString &subFolder)

@@ -7,13 +7,14 @@
 #include <memory>
 
 namespace spdlog { class logger; }
-class QApplication;
 struct CommandLineHandler;
 
 // The one application logger; set once during start-up.
 extern std::shared_ptr<spdlog::logger> appLogger;
 
-void setupApplication(QApplication &app);
+// Opens the log file in the temporary folder and routes the toolkit's
+// messages into it.
+void setupLogging();
 
 QString getTempPath(const QString &subFolder);
 std::shared_ptr<spdlog::logger> initLogger(const QString &logFilePath);

@@ -1,11 +1,11 @@
-#include "installhelper.h"
+#include "installer/installhelper.h"
 
-#include "installtransaction.h"
+#include "installer/installtransaction.h"
 #include "platform/endrequests.h"
 #include "platform/filecopy.h"
 #include "platform/filenames.h"
 #include "registerhelper.h"
-#include "unpacker.h"
+#include "installer/unpacker.h"
 #include "utilities.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "filelist.h"
+#include "installer/filelist.h"
 
 #include <QObject>
 #include <QString>

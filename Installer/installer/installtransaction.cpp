@@ -1,4 +1,4 @@
-#include "installtransaction.h"
+#include "installer/installtransaction.h"
 
 #include "platform/filecopy.h"
 #include "platform/specialfolders.h"

@@ -1,4 +1,4 @@
-#include "logfilesink.h"
+#include "installer/logfilesink.h"
 
 #include <spdlog/common.h>
 

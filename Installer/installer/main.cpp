@@ -1,11 +1,12 @@
-#include "commandlinehandler.h"
-#include "elevation.h"
-#include "install.h"
-#include "mainwindow.h"
+#include "installer/commandlinehandler.h"
+#include "installer/elevation.h"
+#include "installer/application.h"
+#include "installer/install.h"
+#include "installer/mainwindow.h"
 #include "platform/display.h"
 #include "platform/endrequests.h"
 #include "platform/permissions.h"
-#include "../utilities.h"
+#include "utilities.h"
 
 #include <QApplication>
 #include <QDebug>

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "commandlinehandler.h"
+#include "installer/commandlinehandler.h"
 
 namespace Ui { class MainWindow; }
 class CThread;

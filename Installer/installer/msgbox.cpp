@@ -1,4 +1,4 @@
-#include "msgbox.h"
+#include "installer/msgbox.h"
 #include "ui_msgbox.h"
 
 #include <QKeyEvent>

@@ -1,4 +1,4 @@
-#include "progresswnd.h"
+#include "installer/progresswnd.h"
 #include "ui_progresswnd.h"
 
 namespace {

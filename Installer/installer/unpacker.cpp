@@ -1,4 +1,4 @@
-#include "unpacker.h"
+#include "installer/unpacker.h"
 
 #include "platform/permissions.h"
 #include "platform/programsearch.h"

@@ -1,4 +1,4 @@
-#include "detachedremoval.h"
+#include "platform/detachedremoval.h"
 
 #include <QProcess>
 #include <QStringList>

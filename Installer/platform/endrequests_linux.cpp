@@ -1,4 +1,4 @@
-#include "endrequests.h"
+#include "platform/endrequests.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>

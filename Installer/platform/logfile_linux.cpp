@@ -1,4 +1,4 @@
-#include "logfile.h"
+#include "platform/logfile.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "peversion.h"
+#include "platform/peversion.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "privileges.h"
+#include "platform/privileges.h"
 
 #include <QDir>
 #include <QFile>

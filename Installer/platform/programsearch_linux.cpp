@@ -1,4 +1,4 @@
-#include "programsearch.h"
+#include "platform/programsearch.h"
 
 #include <QDir>
 #include <QFileInfo>

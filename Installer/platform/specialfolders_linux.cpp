@@ -1,4 +1,4 @@
-#include "specialfolders.h"
+#include "platform/specialfolders.h"
 
 #include <QDir>
 #include <QFile>

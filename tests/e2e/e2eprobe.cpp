@@ -5,11 +5,12 @@
 // end-to-end test knows where to click and how each page looks. Prints one
 // line per visible control, "<window>/<object name> x y width height", and saves
 // the start and finished pages as start.png and finished.png into FOLDER.
-#include "agreementsdlg.h"
-#include "finishedwnd.h"
-#include "install.h"
-#include "mainwindow.h"
-#include "msgbox.h"
+#include "installer/agreementsdlg.h"
+#include "installer/finishedwnd.h"
+#include "installer/application.h"
+#include "installer/install.h"
+#include "installer/mainwindow.h"
+#include "installer/msgbox.h"
 
 #include <QApplication>
 #include <QTextStream>

@@ -1,7 +1,6 @@
 #include "e2esession.h"
 #include "registerhelper.h"
 #include "testenv.h"
-#include "windowtest.h"
 
 #include <QDirIterator>
 #include <QElapsedTimer>

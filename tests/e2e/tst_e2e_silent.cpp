@@ -1,7 +1,6 @@
 #include "e2esession.h"
 #include "registerhelper.h"
 #include "testenv.h"
-#include "windowtest.h"
 
 // Silent installs from a real package on a real X server: the exit code, the
 // installed result, and that no window is ever mapped.

@@ -14,7 +14,7 @@
 // Exit code: 0 when the installation succeeded, 1 when it reported a failure,
 // 2 for a wrong command line.
 
-#include "installhelper.h"
+#include "installer/installhelper.h"
 #include "platform/endrequests.h"
 
 #include <QCoreApplication>

@@ -4,7 +4,7 @@
 // new copy existed and left a broken mix behind.
 
 #include "enginefixture.h"
-#include "installtransaction.h"
+#include "installer/installtransaction.h"
 #include "platform/registrystore.h"
 #include "registerhelper.h"
 #include "testenv.h"

@@ -136,8 +136,8 @@ void TestPackagedInstaller::createdFoldersAreNotOpenToOtherUsers()
     QVERIFY(logText().contains("installed without UI"));
 
     QCOMPARE(treeFolders(destination), QStringList({"docs", "docs/nested"}));
-    for (const QString &folder : {destination + "/docs", destination + "/docs/nested", root + "/registry",
-                                  registryRoot})
+    for (const QString &folder : QStringList{destination + "/docs", destination + "/docs/nested",
+                                              root + "/registry", registryRoot})
         QVERIFY2(modeOf(folder) == "0755", qPrintable(modeOf(folder) + " " + folder));
     QCOMPARE(modeOf(destination + "/CloudGameVela.exe"), QString("0755"));
     QCOMPARE(modeOf(destination + "/docs/readme.txt"), QString("0644"));

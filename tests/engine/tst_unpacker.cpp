@@ -4,7 +4,7 @@
 #include "enginefixture.h"
 #include "platform/programsearch.h"
 #include "testenv.h"
-#include "unpacker.h"
+#include "installer/unpacker.h"
 
 #include <QDir>
 #include <QFile>

@@ -1203,7 +1203,7 @@ void TestFaults::undecodableNames()
     const QByteArray path = QFile::encodeName(packageDir()) + '/' + name;
     const int slash = name.indexOf('/');
     if (slash > 0)
-        QCOMPARE(::mkdir((QFile::encodeName(packageDir()) + '/' + name.left(slash)).constData(), 0755), 0);
+        QCOMPARE(::mkdir(QByteArray(QFile::encodeName(packageDir()) + '/' + name.left(slash)).constData(), 0755), 0);
     const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
     QVERIFY(fd >= 0);
     QCOMPARE(::write(fd, "text", 4), ssize_t(4));

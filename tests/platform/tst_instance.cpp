@@ -182,7 +182,7 @@ void TestInstance::unprivilegedStart()
         environment.remove(name);
     for (const QString &assignment : display)
         environment.insert(assignment.section('=', 0, 0), assignment.section('=', 1));
-    environment.insert("PATH", pkexecOnPath ? stubs + ":/usr/bin:/bin" : envRoot + "/empty");
+    environment.insert("PATH", pkexecOnPath ? QString(stubs + ":/usr/bin:/bin") : QString(envRoot + "/empty"));
     environment.insert("PKEXEC_RECORD", record);
     environment.insert("PKEXEC_EXIT", QString::number(pkexecExit));
     QProcess process;

@@ -1,7 +1,7 @@
 #include "testenv.h"
 
-#include "appfont.h"
-#include "deferredicon.h"
+#include "installer/appfont.h"
+#include "installer/deferredicon.h"
 
 #include <QCheckBox>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "testenv.h"
 
-#include "commandlinehandler.h"
-#include "install.h"
+#include "installer/commandlinehandler.h"
+#include "installer/install.h"
 
 #include <QDir>
 

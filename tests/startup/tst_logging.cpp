@@ -1,6 +1,6 @@
 #include "testenv.h"
 
-#include "install.h"
+#include "installer/install.h"
 #include "platform/logfile.h"
 
 #include <spdlog/spdlog.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QString>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -42,15 +42,25 @@ private:
 QProcessEnvironment headlessEnvironment();
 
 // Like QTEST_MAIN, with the environment redirected before the application
-// object exists and the installer's compiled-in resources registered.
+// object exists. A test that links the windows (installer_gui) gets a widget
+// application with the installer's compiled-in resources registered; a test
+// of the layers below gets a core application.
+#ifdef QT_WIDGETS_LIB
+#include <QApplication>
+#define INSTALLER_TEST_APPLICATION(app)                                  \
+    QApplication app(argc, argv);                                        \
+    Q_INIT_RESOURCE(installer)
+#else
+#define INSTALLER_TEST_APPLICATION(app) QCoreApplication app(argc, argv)
+#endif
+
 #define INSTALLER_TEST_MAIN(TestObject)                                  \
     int main(int argc, char *argv[])                                     \
     {                                                                    \
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))              \
             qputenv("QT_QPA_PLATFORM", "offscreen");                     \
         TestEnvironment testEnvironment;                                 \
-        QApplication app(argc, argv);                                    \
-        Q_INIT_RESOURCE(installer);                                      \
+        INSTALLER_TEST_APPLICATION(app);                                 \
         TestObject tc;                                                   \
         QTEST_SET_MAIN_SOURCE_PATH                                       \
         return QTest::qExec(&tc, argc, argv);                            \

@@ -1,7 +1,7 @@
-#include "finishedwnd.h"
-#include "mainwindow.h"
-#include "msgbox.h"
-#include "progresswnd.h"
+#include "installer/finishedwnd.h"
+#include "installer/mainwindow.h"
+#include "installer/msgbox.h"
+#include "installer/progresswnd.h"
 #include "testenv.h"
 
 #include <QLabel>

@@ -1,5 +1,5 @@
-#include "agreementsdlg.h"
-#include "msgbox.h"
+#include "installer/agreementsdlg.h"
+#include "installer/msgbox.h"
 #include "testenv.h"
 #include "windowtest.h"
 

@@ -1,6 +1,6 @@
-#include "aniprogressbar.h"
-#include "finishedwnd.h"
-#include "progresswnd.h"
+#include "installer/aniprogressbar.h"
+#include "installer/finishedwnd.h"
+#include "installer/progresswnd.h"
 #include "testenv.h"
 
 #include <QLabel>

@@ -1,8 +1,8 @@
-#include "agreementsdlg.h"
-#include "finishedwnd.h"
-#include "mainwindow.h"
-#include "msgbox.h"
-#include "progresswnd.h"
+#include "installer/agreementsdlg.h"
+#include "installer/finishedwnd.h"
+#include "installer/mainwindow.h"
+#include "installer/msgbox.h"
+#include "installer/progresswnd.h"
 #include "testenv.h"
 #include "windowtest.h"
 

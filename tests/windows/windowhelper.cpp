@@ -3,8 +3,8 @@
 //   low-space  the command-line folder's drive has too little space
 //   error      the worker reports a failure, then ends
 //   done       the worker ends
-#include "mainwindow.h"
-#include "msgbox.h"
+#include "installer/mainwindow.h"
+#include "installer/msgbox.h"
 
 #include <QApplication>
 #include <QDir>

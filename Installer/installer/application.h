@@ -1,0 +1,7 @@
+#pragma once
+
+class QApplication;
+
+// Gives the application its identity, skin, catalogue and font, then opens
+// logging.
+void setupApplication(QApplication &app);
