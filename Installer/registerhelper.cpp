@@ -64,7 +64,7 @@ bool addInstallerReg(const QString &installDir, const QString &version,
     const bool writable = Platform::isRegistryWritable();
     qDebug() << UninstallKey << installDir << writable;
     if (!writable) {
-        qCritical() << __LINE__ << __FILE__ << Q_FUNC_INFO << UninstallKey;
+        qCritical() << UninstallKey;
         return false;
     }
     QVector<Platform::RegistryValue> values = {
@@ -84,7 +84,7 @@ bool addInstallerReg(const QString &installDir, const QString &version,
         values.append({"DisplayVersion", version});
     const long error = Platform::writeRegistryValues(UninstallKey, values);
     if (error != Platform::RegistrySuccess) {
-        qCritical() << __LINE__ << __FILE__ << Q_FUNC_INFO << "registry write failed" << error << UninstallKey;
+        qCritical() << "registry write failed" << error << UninstallKey;
         return false;
     }
     return true;
@@ -105,7 +105,7 @@ bool restoreUninstallEntry(const UninstallEntry &entry)
         return false;
     const long error = Platform::replaceRegistryKey(UninstallKey, entry.exists ? &entry.values : nullptr);
     if (error != Platform::RegistrySuccess) {
-        qCritical() << __LINE__ << __FILE__ << Q_FUNC_INFO << "registry write failed" << error << UninstallKey;
+        qCritical() << "registry write failed" << error << UninstallKey;
         return false;
     }
     return true;

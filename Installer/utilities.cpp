@@ -133,7 +133,7 @@ bool replaceLink(const QString &target, const QString &linkPath, const char *rem
     }
     const bool created = QFile::link(target, linkPath);
     if (created && !Platform::handLinkToUser(linkPath))
-        qCritical() << __LINE__ << __FILE__ << Q_FUNC_INFO << "chown shortcut failed" << linkPath;
+        qCritical() << "chown shortcut failed" << linkPath;
     return created;
 }
 
@@ -141,7 +141,7 @@ QString getStartMenuPath()
 {
     const QString folder = Platform::startMenuFolder();
     if (folder.isEmpty()) {
-        qCritical() << __LINE__ << __FILE__ << Q_FUNC_INFO;
+        qCritical();
         return {};
     }
     return QDir(folder).absolutePath() + StartMenuPrograms;
@@ -194,7 +194,7 @@ void rmOpeningFolder(const QString &folder, quint16 seconds)
     if (path.isEmpty())
         return;
     if (!QFileInfo(path).isDir() || isProtectedFolder(path)) {
-        qCritical() << __LINE__ << __FILE__ << Q_FUNC_INFO << "rmOpeningFolder: not a package folder" << path;
+        qCritical() << "rmOpeningFolder: not a package folder" << path;
         return;
     }
     const QStringList foreign = foreignEntries(path);
@@ -202,11 +202,9 @@ void rmOpeningFolder(const QString &folder, quint16 seconds)
         // A folder full of the user's files would otherwise flood the log.
         const QStringList named = foreign.mid(0, MaxNamedForeignEntries);
         if (named.size() == foreign.size())
-            qCritical() << __LINE__ << __FILE__ << Q_FUNC_INFO
-                        << "rmOpeningFolder: kept for entries not from the package" << path << named;
+            qCritical() << "rmOpeningFolder: kept for entries not from the package" << path << named;
         else
-            qCritical() << __LINE__ << __FILE__ << Q_FUNC_INFO
-                        << "rmOpeningFolder: kept for entries not from the package" << path << named
+            qCritical() << "rmOpeningFolder: kept for entries not from the package" << path << named
                         << QString("and %1 more").arg(foreign.size() - named.size());
         return;
     }
@@ -221,7 +219,7 @@ bool addDesktopPath(const QString &target, const QString &name)
 {
     const QString folder = Platform::desktopFolder();
     if (folder.isEmpty()) {
-        qCritical() << __LINE__ << __FILE__ << Q_FUNC_INFO;
+        qCritical();
         return false;
     }
     const QString linkPath = folder + "/" + linkName(target, name);
@@ -245,7 +243,7 @@ bool addIEQuickLaunchPath(const QString &target, const QString &name)
 {
     const QString folder = getIEQuickLaunchPath();
     if (folder.isEmpty()) {
-        qCritical() << __LINE__ << __FILE__ << Q_FUNC_INFO;
+        qCritical();
         return false;
     }
     const QString linkPath = folder + linkName(target, name);
@@ -276,29 +274,29 @@ QString getAppVersion(const QString &filePath)
 {
     const quint32 size = Platform::fileVersionInfoSize(filePath);
     if (size == 0) {
-        qCritical() << __LINE__ << __FILE__ << Q_FUNC_INFO;
+        qCritical();
         return {};
     }
     QByteArray block;
     if (!Platform::fileVersionInfo(filePath, size, block)) {
-        qCritical() << __LINE__ << __FILE__ << Q_FUNC_INFO;
+        qCritical();
         return {};
     }
     QByteArray translation;
     if (!Platform::queryVersionValue(block, "\\VarFileInfo\\Translation", translation) || translation.size() < 4) {
-        qCritical() << __LINE__ << __FILE__ << Q_FUNC_INFO;
+        qCritical();
         return {};
     }
     const QString subBlock = "\\StringFileInfo\\" + hexWord(wordAt(translation, 0)) + hexWord(wordAt(translation, 2))
         + "\\FileVersion";
     QByteArray value;
     if (!Platform::queryVersionValue(block, subBlock, value)) {
-        qCritical() << __LINE__ << __FILE__ << Q_FUNC_INFO;
+        qCritical();
         return {};
     }
     const QString version = utf16Text(value);
     if (version.trimmed().isEmpty()) {
-        qCritical() << __LINE__ << __FILE__ << Q_FUNC_INFO;
+        qCritical();
         return {};
     }
     return version;
@@ -321,7 +319,7 @@ int getRunningAppCount(const QString &exeName)
 {
     QStringList names;
     if (!Platform::runningProcessNames(names) || names.isEmpty()) {
-        qCritical() << __LINE__ << __FILE__ << Q_FUNC_INFO;
+        qCritical();
         return 0;
     }
     QStringList matches;

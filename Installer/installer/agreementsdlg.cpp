@@ -19,7 +19,7 @@ AgreementsDlg::AgreementsDlg(QWidget *parent) : QDialog(parent), ui(new Ui::Agre
 
     QFile agreement(":/agreements.txt");
     if (!agreement.open(QIODevice::ReadOnly)) {
-        qCritical() << __LINE__ << __FILE__ << Q_FUNC_INFO << "cannot open" << agreement.fileName();
+        qCritical() << "cannot open" << agreement.fileName();
         return;
     }
     ui->textBrowser->setText(QString::fromUtf8(agreement.readAll()));

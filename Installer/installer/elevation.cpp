@@ -43,7 +43,7 @@ int relaunchElevated(const QStringList &arguments, bool wait)
     const QString executable = Platform::runningExecutablePath();
     const int result = executable.isEmpty() ? -1 : Platform::startElevated(executable, arguments, wait);
     if (result == -1)
-        qCritical() << __LINE__ << __FILE__ << Q_FUNC_INFO << "cannot start elevated" << executable;
+        qCritical() << "cannot start elevated" << executable;
     return result;
 }
 
@@ -52,7 +52,7 @@ bool isDuplicateInstance(const QString &name)
     bool alreadyHeld = false;
     instanceMutex = Platform::openInstanceLock(name, alreadyHeld);
     if (instanceMutex == Platform::NoInstanceLock)
-        qCritical() << __LINE__ << __FILE__ << Q_FUNC_INFO << "cannot open the instance lock" << name;
+        qCritical() << "cannot open the instance lock" << name;
     return alreadyHeld;
 }
 

@@ -98,15 +98,28 @@ std::shared_ptr<spdlog::logger> initLogger(const QString &logFilePath)
     }
 }
 
-void messageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+QString logLineText(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    Q_UNUSED(context)
-    if (startsWithDroppedPrefix(message))
-        return;
     QString text = message;
     text.remove(QString::fromUtf8("未知的错误"));
+    // A critical line says where it was raised: line, file and function of
+    // the qCritical() call, which the build records in every message.
+    if (type == QtCriticalMsg && context.file) {
+        const QString origin = QString::number(context.line) + ' ' + QString::fromUtf8(context.file) + ' '
+            + QString::fromUtf8(context.function);
+        if (text.isEmpty())
+            return origin;
+        text = origin + ' ' + text;
+    }
+    return text;
+}
+
+void messageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (startsWithDroppedPrefix(message))
+        return;
     const auto level = type == QtDebugMsg ? spdlog::level::info : spdlog::level::critical;
-    const QByteArray utf8 = text.toUtf8();
+    const QByteArray utf8 = logLineText(type, context, message).toUtf8();
     if (appLogger)
         appLogger->log(level, spdlog::string_view_t(utf8.constData(), std::size_t(utf8.size())));
 }
@@ -123,21 +136,17 @@ bool checkArguments(const QStringList &arguments, CommandLineHandler &handler)
     if (!handler.hideUi)
         return true;
     if (handler.targetPath.isEmpty()) {
-        qCritical() << __LINE__ << __FILE__ << Q_FUNC_INFO
-                    << "CommandLine Error: no ui and no target path";
+        qCritical() << "CommandLine Error: no ui and no target path";
         return false;
     }
     // The whole payload would land among the system's own folders.
     if (isRootFolder(handler.targetPath)) {
-        qCritical() << __LINE__ << __FILE__ << Q_FUNC_INFO
-                    << "CommandLine Error: target path is the root folder" << handler.targetPath;
+        qCritical() << "CommandLine Error: target path is the root folder" << handler.targetPath;
         return false;
     }
     const QFileInfo target(handler.targetPath);
     if (!target.exists() || !target.isDir()) {
-        qCritical() << __LINE__ << __FILE__ << Q_FUNC_INFO
-                    << "CommandLine Error: target path not exists or not a dir"
-                    << handler.targetPath;
+        qCritical() << "CommandLine Error: target path not exists or not a dir" << handler.targetPath;
         return false;
     }
     return true;

@@ -18,6 +18,9 @@ void setupLogging();
 
 QString getTempPath(const QString &subFolder);
 std::shared_ptr<spdlog::logger> initLogger(const QString &logFilePath);
+// The text of a log line for a message: critical ones begin with the line,
+// file and function that raised them.
+QString logLineText(QtMsgType type, const QMessageLogContext &context, const QString &message);
 void messageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message);
 
 // Writes every queued log line; called last, before the process ends.

@@ -82,8 +82,11 @@ FileList collectFiles(const QString &sourceDir, QStringList &unreadable, QString
             unreadable << path;
             continue;
         }
-        for (const QString &name : Platform::undecodableNames(path))
+        Platform::FileFailure failure;
+        for (const QString &name : Platform::undecodableNames(path, &failure))
             undecodable << path + name;
+        if (!failure.isEmpty())
+            qCritical() << failure;
         files.addFolder(folder.relativePath);
         QDirIterator it(path, QDir::AllEntries | QDir::NoDotAndDotDot);
         while (it.hasNext()) {
@@ -137,7 +140,7 @@ QString prepareFolder(InstallTransaction &transaction, const QString &installDir
     if (!existed)
         qDebug() << "make path" << !staging.isEmpty() << finalFolder;
     if (staging.isEmpty())
-        qCritical() << __LINE__ << __FILE__ << Q_FUNC_INFO << "cannot make folder" << Platform::lastFileError();
+        qCritical() << "cannot make folder" << Platform::lastFileError();
     return staging;
 }
 
@@ -158,6 +161,8 @@ QStringList missingFolders(const QString &folder)
 bool syncInstalledTree(const QString &installDir)
 {
     const bool synced = Platform::syncFileSystem(installDir);
+    if (!synced)
+        qCritical() << Platform::lastFileFailure();
     qDebug() << "sync" << synced << installDir;
     return synced;
 }
@@ -169,7 +174,7 @@ QString interruption()
     const int signal = Platform::pendingEndRequest();
     if (signal == 0)
         return {};
-    qCritical() << __LINE__ << __FILE__ << Q_FUNC_INFO << "interrupted by" << Platform::signalName(signal);
+    qCritical() << "interrupted by" << Platform::signalName(signal);
     return InstallHelper::tr("The installation was interrupted.");
 }
 
@@ -208,13 +213,13 @@ QString stageTree(const QString &sourceDir, const QString &installDir, const QSt
     QStringList undecodable;
     tree.files = collectFiles(sourceDir, unreadable, undecodable);
     for (const QString &folder : qAsConst(unreadable)) {
-        qCritical() << __LINE__ << __FILE__ << Q_FUNC_INFO << "cannot list folder" << folder;
+        qCritical() << "cannot list folder" << folder;
         return InstallHelper::tr("Cannot read the folder %1").arg(folder);
     }
     // Such a file would be missing from the installation while the run
     // reported success.
     for (const QString &entry : qAsConst(undecodable)) {
-        qCritical() << __LINE__ << __FILE__ << Q_FUNC_INFO << "name is not valid text" << entry;
+        qCritical() << "name is not valid text" << entry;
         return InstallHelper::tr("Cannot copy %1: its name is not valid text").arg(entry);
     }
 
@@ -230,7 +235,7 @@ QString stageTree(const QString &sourceDir, const QString &installDir, const QSt
             if (stagingFolder.isEmpty())
                 copy.close();
             else if (!copy.open(sourceDir + folder, stagingFolder))
-                qCritical() << __LINE__ << __FILE__ << Q_FUNC_INFO << "cannot open folder" << Platform::lastFileError();
+                qCritical() << "cannot open folder" << Platform::lastFileError();
         }
         const QString relative = files.relativePath(index);
         if (folder.isEmpty() && isExcluded(sourceDir + relative, excludedFiles))
@@ -243,6 +248,8 @@ QString stageTree(const QString &sourceDir, const QString &installDir, const QSt
             tree.staged.append({index, entry});
             continue;
         }
+        if (copy.isOpen())
+            qCritical() << Platform::lastFileFailure();
         // The whole copy is taken back: copying on would only cost time.
         const QString targetFile = installDir + relative;
         qDebug() << "move file" << false << sourceDir + relative << targetFile;
@@ -346,7 +353,7 @@ void InstallHelper::run()
         // The log keeps one older generation only: a long failed run must
         // still end with why it failed.
         QDebug line = qCritical();
-        line << __LINE__ << __FILE__ << Q_FUNC_INFO << "installation failed" << installDir << firstError;
+        line << "installation failed" << installDir << firstError;
         if (!firstCause.isEmpty())
             line << firstCause;
         emit sigErr(firstError);
@@ -361,15 +368,14 @@ void InstallHelper::run()
 bool InstallHelper::acceptDestination()
 {
     if (isRootFolder(installDir)) {
-        qCritical() << __LINE__ << __FILE__ << Q_FUNC_INFO << "destination is the root folder" << installDir;
+        qCritical() << "destination is the root folder" << installDir;
         fail(tr("Cannot install into the root folder %1").arg(installDir));
         return false;
     }
     const QString sourceRoot = QFileInfo(getAppDirPath()).canonicalFilePath();
     if (!isSameOrInside(resolvedFolder(installDir), sourceRoot))
         return true;
-    qCritical() << __LINE__ << __FILE__ << Q_FUNC_INFO
-                << "destination is the installer's own folder" << installDir;
+    qCritical() << "destination is the installer's own folder" << installDir;
     fail(tr("Cannot install into the installer's own folder %1").arg(installDir));
     return false;
 }
@@ -419,7 +425,7 @@ void InstallHelper::moveFiles()
         fail(stageTree(sourceDir, installDir, excludedFiles, *transaction, tree));
         // Files are not swapped under a launcher that was started meanwhile.
         if (succeeded() && Utilities::getRunningAppCount(launcherName) != 0) {
-            qCritical() << __LINE__ << __FILE__ << Q_FUNC_INFO << "the launcher was started during the installation";
+            qCritical() << "the launcher was started during the installation";
             fail(tr("The launcher was started during the installation."));
         }
         if (succeeded())

@@ -85,8 +85,7 @@ bool InstallTransaction::begin()
 {
     open = writeRecord(false);
     if (!open)
-        qCritical() << __LINE__ << __FILE__ << Q_FUNC_INFO << "cannot write the install record"
-                    << Platform::lastFileError();
+        qCritical() << "cannot write the install record" << Platform::lastFileError();
     return open;
 }
 
@@ -159,8 +158,7 @@ bool InstallTransaction::prepareSwap()
 {
     if (writeRecord(true))
         return true;
-    qCritical() << __LINE__ << __FILE__ << Q_FUNC_INFO << "cannot write the install record"
-                << Platform::lastFileError();
+    qCritical() << "cannot write the install record" << Platform::lastFileError();
     return false;
 }
 
@@ -170,7 +168,7 @@ bool InstallTransaction::swapEntry(Entry &entry)
     const QString final = finalPath(entry);
     entry.swapped = entry.replaces ? Platform::exchangeEntries(staged, final) : Platform::renameNew(staged, final);
     if (!entry.swapped)
-        qCritical() << __LINE__ << __FILE__ << Q_FUNC_INFO << "cannot put in place" << Platform::lastFileError();
+        qCritical() << "cannot put in place" << Platform::lastFileError();
     return entry.swapped;
 }
 
@@ -295,7 +293,7 @@ void InstallTransaction::recover(const QString &installDir)
     file.close();
     qDebug() << "clear up an unfinished installation" << file.fileName();
     if (lines.value(0) != RecordHeader || !lines.value(1).startsWith("tag ")) {
-        qCritical() << __LINE__ << __FILE__ << Q_FUNC_INFO << "unknown install record" << file.fileName();
+        qCritical() << "unknown install record" << file.fileName();
         return;
     }
     const QString tag = QString::fromUtf8(lines.at(1).mid(4));

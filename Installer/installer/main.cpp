@@ -44,8 +44,7 @@ int main(int argc, char *argv[])
     if (!checkArguments(QCoreApplication::arguments(), handler))
         return -1;
     if (!handler.hideUi && Platform::isWindowlessPlatform(QGuiApplication::platformName())) {
-        qCritical() << __LINE__ << __FILE__ << Q_FUNC_INFO
-                    << "no display: the installer window cannot be shown";
+        qCritical() << "no display: the installer window cannot be shown";
         return -1;
     }
 

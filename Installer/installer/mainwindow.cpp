@@ -171,7 +171,7 @@ void MainWindow::updateDiskSpaceInfo()
 void MainWindow::warnInsufficientSpace()
 {
     if (commandLine.hideUi) {
-        qCritical() << __LINE__ << __FILE__ << Q_FUNC_INFO;
+        qCritical();
         exit(-1);
     }
     MsgBox4Setup box;
@@ -282,7 +282,7 @@ bool MainWindow::acceptInstallFolder()
     const QString folder = ui->lineEdit_path->text();
     if (!isRootFolder(folder))
         return true;
-    qCritical() << __LINE__ << __FILE__ << Q_FUNC_INFO << "install folder is the root folder" << folder;
+    qCritical() << "install folder is the root folder" << folder;
     if (commandLine.hideUi)
         exit(-1);
     MsgBox4Setup box;
@@ -300,7 +300,7 @@ bool MainWindow::waitForLauncherToQuit()
     while (count != 0) {
         qDebug() << "CloudGameVela.exe" << " is running, instance count" << count;
         if (commandLine.hideUi) {
-            qCritical() << __LINE__ << __FILE__ << Q_FUNC_INFO;
+            qCritical();
             exit(-1);
         }
         MsgBox4Setup box;
@@ -402,7 +402,7 @@ void MainWindow::onProgressDone()
 void MainWindow::onHandleErr(QString e)
 {
     if (commandLine.hideUi)
-        qCritical() << __LINE__ << __FILE__ << Q_FUNC_INFO << e;
+        qCritical() << e;
     // Acted on once the worker has ended (onProgressDone): ending the process
     // while it still runs would tear down what it is using.
     installError = e;
@@ -464,7 +464,7 @@ void MainWindow::on_stackedWidget_currentChanged(int arg1)
         pageName = "bg_progress";
         ui->pushButton_close->setEnabled(true);
     } else {
-        qCritical() << __LINE__ << __FILE__ << Q_FUNC_INFO;
+        qCritical();
     }
     // The style sheet selects the background on page_num; re-polish so the
     // change shows at once.

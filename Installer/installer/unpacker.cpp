@@ -40,7 +40,7 @@ void Unpacker::start()
     // (a disc, a read-only share) once told.
     const QString packageFolder = process.workingDirectory();
     if (!Platform::canWriteInto(packageFolder)) {
-        qCritical() << __LINE__ << __FILE__ << Q_FUNC_INFO << "package folder is not writable" << packageFolder;
+        qCritical() << "package folder is not writable" << packageFolder;
         emit sigErr(tr("The package folder %1 is read-only: copy the package to a writable folder.")
                             .arg(QDir::toNativeSeparators(packageFolder)));
         return;
@@ -64,8 +64,7 @@ void Unpacker::onFinished()
         emit sigDone();
         return;
     }
-    qCritical() << __LINE__ << __FILE__ << Q_FUNC_INFO << QString::fromLocal8Bit(output)
-                << QString::fromLocal8Bit(process.readAllStandardError());
+    qCritical() << QString::fromLocal8Bit(output) << QString::fromLocal8Bit(process.readAllStandardError());
     emit sigErr(tr("Failed to unpack package."));
 }
 
@@ -73,7 +72,6 @@ void Unpacker::onErrorOccurred(QProcess::ProcessError error)
 {
     if (error != QProcess::FailedToStart)
         return;
-    qCritical() << __LINE__ << __FILE__ << Q_FUNC_INFO << "cannot start" << process.program()
-                << process.errorString();
+    qCritical() << "cannot start" << process.program() << process.errorString();
     emit sigErr(tr("Failed to unpack package."));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/filefailure.h"
+
 #include <QString>
 
 namespace Platform {
@@ -67,8 +69,9 @@ bool removeEntry(const QString &path);
 // content or all of the new, also after a crash; the file is synced.
 bool replaceFileContent(const QString &path, const QByteArray &content);
 
-// What the last failed call of this thread among the ones above was, with
-// the system's reason and the path: "copy: No space left on device /x/y".
+// What the last failed call of this thread among the ones above could not
+// do; as text: "copy: No space left on device /x/y".
+FileFailure lastFileFailure();
 QString lastFileError();
 
 } // namespace Platform

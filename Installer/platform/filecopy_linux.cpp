@@ -1,6 +1,5 @@
 #include "platform/filecopy.h"
 
-#include <QDebug>
 #include <QFile>
 
 #include <cerrno>
@@ -32,19 +31,13 @@ private:
     int fd;
 };
 
-thread_local QString lastError;
+thread_local Platform::FileFailure lastFailure;
 
-// Remembers what failed, with the system's reason, for lastFileError().
+// Remembers what failed, with the system's reason, for lastFileFailure().
 bool noteFailure(const char *call, const QString &path)
 {
-    lastError = QString::fromLatin1(call) + ": " + QString::fromLocal8Bit(strerror(errno)) + ' ' + path;
+    lastFailure = Platform::failureFromErrno(call, path);
     return false;
-}
-
-void logFailure(const char *call, const QString &path)
-{
-    noteFailure(call, path);
-    qCritical() << __LINE__ << __FILE__ << Q_FUNC_INFO << call << strerror(errno) << path;
 }
 
 bool writeAll(int to, const char *data, ssize_t size)
@@ -168,12 +161,12 @@ bool FolderCopy::copy(const QString &sourceName, const QString &targetName, quin
                                  O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat sourceStat;
     if (!from.isValid() || ::fstat(from.get(), &sourceStat) != 0) {
-        logFailure("open", sourcePath + sourceName);
+        noteFailure("open", sourcePath + sourceName);
         return false;
     }
     if (!S_ISREG(sourceStat.st_mode)) {
         errno = EINVAL;
-        logFailure("open", sourcePath + sourceName);
+        noteFailure("open", sourcePath + sourceName);
         return false;
     }
     const QByteArray name = QFile::encodeName(targetName);
@@ -181,7 +174,7 @@ bool FolderCopy::copy(const QString &sourceName, const QString &targetName, quin
     // anything there.
     FileDescriptor to(::openat(target, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!to.isValid()) {
-        logFailure("copy", targetPath + targetName);
+        noteFailure("copy", targetPath + targetName);
         return false;
     }
     // Only the permission bits: set-id bits must not travel into a tree that
@@ -198,7 +191,7 @@ bool FolderCopy::copy(const QString &sourceName, const QString &targetName, quin
         const int error = errno;
         ::unlinkat(target, name.constData(), 0);
         errno = error;
-        logFailure("copy", targetPath + targetName);
+        noteFailure("copy", targetPath + targetName);
     }
     return copied;
 }
@@ -216,7 +209,7 @@ bool syncFileSystem(const QString &path)
     FileDescriptor folder(::open(QFile::encodeName(path).constData(),
                                  O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder.isValid() || ::syncfs(folder.get()) != 0) {
-        logFailure("syncfs", path);
+        noteFailure("syncfs", path);
         return false;
     }
     return true;
@@ -294,9 +287,14 @@ bool replaceFileContent(const QString &path, const QByteArray &content)
     return written;
 }
 
+FileFailure lastFileFailure()
+{
+    return lastFailure;
+}
+
 QString lastFileError()
 {
-    return lastError;
+    return lastFailure.toString();
 }
 
 } // namespace Platform

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/filefailure.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -11,8 +13,8 @@ namespace Platform {
 // goes through the text form would name another file, or none. Each is
 // given in a printable form: what decodes is kept as text, every other byte
 // (and any control character) is written as \xNN. Sorted; empty when all
-// names decode, and also when the folder cannot be read (a critical log line
-// says why).
-QStringList undecodableNames(const QString &folder);
+// names decode, and also when the folder cannot be read: failure, when
+// given, then says why.
+QStringList undecodableNames(const QString &folder, FileFailure *failure = nullptr);
 
 } // namespace Platform

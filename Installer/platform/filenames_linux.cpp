@@ -1,6 +1,5 @@
 #include "platform/filenames.h"
 
-#include <QDebug>
 #include <QFile>
 
 #include <cerrno>
@@ -58,12 +57,13 @@ QString printableName(const QByteArray &rawName)
 
 namespace Platform {
 
-QStringList undecodableNames(const QString &folder)
+QStringList undecodableNames(const QString &folder, FileFailure *failure)
 {
     QStringList names;
     DIR *dir = ::opendir(QFile::encodeName(folder).constData());
     if (!dir) {
-        qCritical() << __LINE__ << __FILE__ << Q_FUNC_INFO << "opendir" << std::strerror(errno) << folder;
+        if (failure)
+            *failure = failureFromErrno("opendir", folder);
         return names;
     }
     errno = 0;
@@ -73,8 +73,8 @@ QStringList undecodableNames(const QString &folder)
             names << printableName(raw);
         errno = 0;
     }
-    if (errno != 0)
-        qCritical() << __LINE__ << __FILE__ << Q_FUNC_INFO << "readdir" << std::strerror(errno) << folder;
+    if (errno != 0 && failure)
+        *failure = failureFromErrno("readdir", folder);
     ::closedir(dir);
     names.sort();
     return names;

@@ -1165,10 +1165,13 @@ void TestFaults::failedRunEndsWithItsCause()
     if (exited == InstallerProcess::SetupRefused)
         QSKIP(qPrintable("the mount was refused: " + run->output()));
     COMPARE_EXIT(exited, exitFailure);
-    const QString current = log();
-    QVERIFY2(QFileInfo::exists(environment->tempDir() + "/CloudGameVelaInstaller.1.log"), "the log has rotated");
-    // After the last line that takes the run back comes the reason.
-    const QStringList lines = current.split("\r\n");
+    const QString rotated = environment->tempDir() + "/CloudGameVelaInstaller.1.log";
+    QVERIFY2(QFileInfo::exists(rotated), "the log has rotated");
+    // After the last line that takes the run back comes the reason. The
+    // rotation may fall between them, so both generations are read.
+    QFile older(rotated);
+    QVERIFY(older.open(QIODevice::ReadOnly));
+    const QStringList lines = QString(QString::fromUtf8(older.readAll()) + log()).split("\r\n");
     int lastUndo = -1;
     int reason = -1;
     for (int i = 0; i < lines.size(); ++i) {

@@ -9,6 +9,8 @@
 //   shortcuts TARGET   makes the desktop, start-menu and Quick Launch links to
 //                      TARGET, prints the three results
 // Log lines go to standard error.
+#include "loglines.h"
+
 #include "installer/elevation.h"
 #include "registerhelper.h"
 #include "utilities.h"
@@ -53,6 +55,7 @@ int holdLock(const QString &name, bool withChild)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    writeLogLinesToStandardError();
     const QStringList arguments = app.arguments().mid(1);
     const QString mode = arguments.value(0);
     if (mode == "lock")

@@ -1,5 +1,7 @@
 #include "platformtest.h"
 
+#include "installer/install.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -31,8 +33,9 @@ QStringList LogCapture::linesStartingWith(const QString &text) const
     return found;
 }
 
-void LogCapture::handler(QtMsgType type, const QMessageLogContext &, const QString &message)
+void LogCapture::handler(QtMsgType type, const QMessageLogContext &context, const QString &rawMessage)
 {
+    const QString message = logLineText(type, context, rawMessage);
     activeCapture->captured << message;
     if (type == QtCriticalMsg)
         activeCapture->criticals << message;

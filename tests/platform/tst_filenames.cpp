@@ -109,11 +109,11 @@ void TestFileNames::onlyTheFolderItself()
 
 void TestFileNames::unreadableFolder()
 {
-    LogCapture log;
-    QCOMPARE(Platform::undecodableNames(folder + "/missing"), QStringList());
-    QCOMPARE(log.criticalLines().size(), 1);
-    QVERIFY2(log.criticalLines().first().contains("opendir"), qPrintable(log.criticalLines().first()));
-    QVERIFY(log.criticalLines().first().contains(folder + "/missing"));
+    Platform::FileFailure failure;
+    QCOMPARE(Platform::undecodableNames(folder + "/missing", &failure), QStringList());
+    QCOMPARE(failure.operation, QByteArray("opendir"));
+    QCOMPARE(failure.path, folder + "/missing");
+    QVERIFY(!failure.reason.isEmpty());
 }
 
 INSTALLER_TEST_MAIN(TestFileNames)

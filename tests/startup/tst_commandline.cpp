@@ -9,9 +9,10 @@ namespace {
 
 QStringList capturedMessages;
 
-void captureMessage(QtMsgType, const QMessageLogContext &, const QString &message)
+// Each message as the log would hold it.
+void captureMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    capturedMessages << message;
+    capturedMessages << logLineText(type, context, message);
 }
 
 } // namespace

@@ -111,7 +111,7 @@ void TestLogging::messagesAreComposedLikeTheDebugStream()
         qDebug() << "path" << QString("C:\\Setup\\\"x\"") << QStringList{"a", "b"} << true << 42;
         function = Q_FUNC_INFO;
         criticalLine = __LINE__ + 1;
-        qCritical() << __LINE__ << __FILE__ << Q_FUNC_INFO << "went wrong" << QString("v");
+        qCritical() << "went wrong" << QString("v");
         qDebug() << QString::fromUtf8("维拉云端");
     });
 

@@ -3,6 +3,8 @@
 //   low-space  the command-line folder's drive has too little space
 //   error      the worker reports a failure, then ends
 //   done       the worker ends
+#include "loglines.h"
+
 #include "installer/mainwindow.h"
 #include "installer/msgbox.h"
 
@@ -16,6 +18,7 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     Q_INIT_RESOURCE(installer);
+    writeLogLinesToStandardError();
     const QString mode = argc > 1 ? argv[1] : "";
 
     // There is nobody to answer in a silent run.
