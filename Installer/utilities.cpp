@@ -1,5 +1,6 @@
 #include "utilities.h"
 
+#include "archiver.h"
 #include "platform/detachedremoval.h"
 #include "platform/peversion.h"
 #include "platform/processes.h"
@@ -10,19 +11,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QSet>
 #include <QStandardPaths>
 
 namespace {
 
-const int ArchiveListTimeoutMs = 60000;
 const int MaxNamedForeignEntries = 20;
-
-// The package the installer is shipped in; everything else in its folder
-// comes from the payload archive.
-const char ArchiverName[] = "7za.exe";
-const char PayloadName[] = "vela.7z";
 
 // Where the menu and Quick Launch links go inside their folders.
 const char StartMenuPrograms[] = "/Programs/";
@@ -40,30 +34,6 @@ bool isProtectedFolder(const QString &folder)
     const QString desktop = QFileInfo(Platform::desktopFolder()).canonicalFilePath();
     return folder == "/" || Platform::isUserHomeFolder(folder)
         || (!desktop.isEmpty() && isSameOrInside(desktop, folder));
-}
-
-// Every path the payload archive holds, relative to the package folder, as
-// its archiver lists them.
-QSet<QString> payloadEntries(const QString &folder)
-{
-    const QDir dir(folder);
-    if (!dir.exists(ArchiverName) || !dir.exists(PayloadName))
-        return {};
-    QProcess archiver;
-    archiver.setWorkingDirectory(folder);
-    archiver.start(dir.filePath(ArchiverName), {"l", "-ba", "-slt", PayloadName});
-    if (!archiver.waitForFinished(ArchiveListTimeoutMs) || archiver.exitStatus() != QProcess::NormalExit
-        || archiver.exitCode() != 0)
-        return {};
-    QSet<QString> entries;
-    const QStringList lines = QString::fromLocal8Bit(archiver.readAllStandardOutput()).split('\n');
-    for (QString line : lines) {
-        if (line.endsWith('\r'))
-            line.chop(1);
-        if (line.startsWith("Path = "))
-            entries.insert(line.mid(7).replace('\\', '/'));
-    }
-    return entries;
 }
 
 // Collects into foreign the paths below relativeFolder (relative to the
@@ -94,14 +64,15 @@ int collectForeignEntries(const QDir &packageFolder, const QString &relativeFold
     return entries.size();
 }
 
-// The entries of folder, at any depth, that are neither the package nor from
-// the payload, as paths relative to folder.
-QStringList foreignEntries(const QString &folder)
+// The entries of folder, at any depth, that are neither the package (the
+// installer at installerFile, the archiver, the payload) nor from the payload,
+// as paths relative to folder.
+QStringList foreignEntries(const QString &folder, const QString &installerFile)
 {
-    QSet<QString> known = payloadEntries(folder);
+    QSet<QString> known = Archiver(folder).payloadEntries();
     // The package's own files count only at the top.
-    known << ArchiverName << PayloadName;
-    const QFileInfo executable(QCoreApplication::applicationFilePath());
+    known << Archiver::ProgramName << Archiver::PayloadName;
+    const QFileInfo executable(installerFile);
     if (executable.canonicalPath() == folder)
         known << executable.fileName();
     QStringList foreign;
@@ -190,6 +161,11 @@ QString getProgramPath()
 
 void rmOpeningFolder(const QString &folder, quint16 seconds)
 {
+    rmOpeningFolder(folder, seconds, QCoreApplication::applicationFilePath());
+}
+
+void rmOpeningFolder(const QString &folder, quint16 seconds, const QString &installerFile)
+{
     const QString path = QFileInfo(folder).canonicalFilePath();
     if (path.isEmpty())
         return;
@@ -197,7 +173,7 @@ void rmOpeningFolder(const QString &folder, quint16 seconds)
         qCritical() << "rmOpeningFolder: not a package folder" << path;
         return;
     }
-    const QStringList foreign = foreignEntries(path);
+    const QStringList foreign = foreignEntries(path, installerFile);
     if (!foreign.isEmpty()) {
         // A folder full of the user's files would otherwise flood the log.
         const QStringList named = foreign.mid(0, MaxNamedForeignEntries);

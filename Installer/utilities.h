@@ -8,8 +8,10 @@ QString getProgramPath();
 
 // Schedules the removal of the installer's own folder once this process has
 // ended, when it holds nothing but the installer's package and the unpacked
-// payload; returns at once.
+// payload; returns at once. The package's installer is the running program,
+// or the one at installerFile.
 void rmOpeningFolder(const QString &folder, quint16 seconds);
+void rmOpeningFolder(const QString &folder, quint16 seconds, const QString &installerFile);
 
 namespace Utilities {
 

@@ -1,6 +1,7 @@
 #include "installer/installhelper.h"
 
 #include "installer/installtransaction.h"
+#include "archiver.h"
 #include "platform/endrequests.h"
 #include "platform/filecopy.h"
 #include "platform/filenames.h"
@@ -313,8 +314,14 @@ InstallHelper::InstallHelper(const QString &installDir, bool desktopShortcut,
       startMenuShortcuts(startMenuShortcuts),
       registerProduct(registerProduct),
       keepUninstaller(keepUninstaller),
-      installDir(asFolderPath(installDir))
+      installDir(asFolderPath(installDir)),
+      packageFolder(getAppDirPath())
 {
+}
+
+void InstallHelper::setPackageFolder(const QString &folder)
+{
+    packageFolder = asFolderPath(folder);
 }
 
 InstallHelper::~InstallHelper() = default;
@@ -372,7 +379,7 @@ bool InstallHelper::acceptDestination()
         fail(tr("Cannot install into the root folder %1").arg(installDir));
         return false;
     }
-    const QString sourceRoot = QFileInfo(getAppDirPath()).canonicalFilePath();
+    const QString sourceRoot = QFileInfo(packageFolder).canonicalFilePath();
     if (!isSameOrInside(resolvedFolder(installDir), sourceRoot))
         return true;
     qCritical() << "destination is the installer's own folder" << installDir;
@@ -385,6 +392,7 @@ void InstallHelper::unpack()
     qDebug() << "unpack begin";
     QEventLoop loop;
     Unpacker unpacker;
+    unpacker.setPackageFolder(QDir::cleanPath(packageFolder));
     connect(&unpacker, &Unpacker::sigDone, &loop, &QEventLoop::quit);
     connect(&unpacker, &Unpacker::sigErr, &loop, &QEventLoop::quit);
     connect(&unpacker, &Unpacker::sigErr, this, &InstallHelper::fail);
@@ -408,7 +416,7 @@ void InstallHelper::unpack()
 void InstallHelper::moveFiles()
 {
     qDebug() << "move files begin";
-    const QString sourceDir = getAppDirPath();
+    const QString &sourceDir = packageFolder;
     const QStringList created = missingFolders(installDir);
     if (!created.isEmpty()) {
         const bool made = QDir().mkpath(installDir);
@@ -420,7 +428,7 @@ void InstallHelper::moveFiles()
         fail(tr("Failed to write %1 to disk").arg(installDir));
     } else {
         const QStringList excludedFiles = {QCoreApplication::applicationFilePath(),
-                                           sourceDir + "7za.exe", sourceDir + "vela.7z"};
+                                           sourceDir + Archiver::ProgramName, sourceDir + Archiver::PayloadName};
         StagedTree tree;
         fail(stageTree(sourceDir, installDir, excludedFiles, *transaction, tree));
         // Files are not swapped under a launcher that was started meanwhile.
@@ -481,4 +489,14 @@ CThread::~CThread()
 {
     quit();
     wait();
+}
+
+CThread *startOnOwnThread(InstallHelper *worker)
+{
+    auto *thread = new CThread;
+    worker->moveToThread(thread);
+    QObject::connect(worker, &QObject::destroyed, thread, &QObject::deleteLater);
+    thread->start(QThread::InheritPriority);
+    QMetaObject::invokeMethod(worker, &InstallHelper::run, Qt::QueuedConnection);
+    return thread;
 }

@@ -56,6 +56,10 @@ public:
                   bool registerProduct, bool keepUninstaller, QObject *parent = nullptr);
     ~InstallHelper() override;
 
+    // The package to install: the folder that holds the archiver and the
+    // payload. The installer's own folder unless set before run().
+    void setPackageFolder(const QString &folder);
+
 signals:
     void sigDone();
     void sigProgress(double percent);
@@ -80,6 +84,7 @@ private:
     bool registerProduct;
     bool keepUninstaller;
     QString installDir;
+    QString packageFolder; // ending with "/"
     std::unique_ptr<InstallTransaction> transaction;
     // The first failure of this installation; empty while all went well.
     QString firstError;
@@ -94,3 +99,8 @@ public:
     using QThread::QThread;
     ~CThread() override;
 };
+
+// Moves worker onto a thread of its own and starts its run() there. The
+// thread is deleted once the worker has deleted itself at the end of the
+// run. Connect to the worker's signals before: it may start at once.
+CThread *startOnOwnThread(InstallHelper *worker);

@@ -318,20 +318,15 @@ void MainWindow::startInstallWorker()
 {
     installError.clear();
     const bool shortcutsAllowed = !commandLine.noShortcuts;
-    auto *thread = new CThread;
-    installThread = thread;
     auto *worker = new InstallHelper(ui->lineEdit_path->text(),
                                      shortcutsAllowed && ui->checkBox_shortcuts->isChecked(),
                                      shortcutsAllowed && ui->checkBox_qlb->isChecked(),
                                      !commandLine.noRegisterData, !commandLine.removeUninstaller);
-    worker->moveToThread(thread);
-    connect(worker, &QObject::destroyed, thread, &QObject::deleteLater);
     connect(worker, &QObject::destroyed, this, &MainWindow::onProgressDone);
     connect(worker, &InstallHelper::sigProgress, progressWnd, &ProgressWnd::updatePercentValue);
     connect(worker, &InstallHelper::sigProgressText, progressWnd, &ProgressWnd::updateText);
     connect(worker, &InstallHelper::sigErr, this, &MainWindow::onHandleErr);
-    thread->start(QThread::InheritPriority);
-    QMetaObject::invokeMethod(worker, "run");
+    installThread = startOnOwnThread(worker);
 }
 
 void MainWindow::on_pushButton_choose_path_clicked()

@@ -1,29 +1,15 @@
 #include "installer/unpacker.h"
 
+#include "archiver.h"
 #include "platform/permissions.h"
-#include "platform/programsearch.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 
-namespace {
-
-const QString archiverName = QStringLiteral("7za.exe");
-
-// The archiver ends its lines with "\n": success is the words on a line of
-// their own.
-const QByteArray successMarker = QByteArrayLiteral("\nEverything is Ok\n");
-
-} // namespace
-
-Unpacker::Unpacker(QObject *parent) : QObject(parent)
+Unpacker::Unpacker(QObject *parent)
+    : QObject(parent), packageFolder(QCoreApplication::applicationDirPath())
 {
-    const QString appDir = QCoreApplication::applicationDirPath();
-    const QString archiver = Platform::findProgram(archiverName, appDir);
-    process.setProgram(archiver.isEmpty() ? archiverName : archiver);
-    process.setArguments({"x", "-y", "vela.7z"});
-    process.setWorkingDirectory(appDir);
     connect(&process, &QProcess::started, this, [] { qDebug() << "running 7za.exe"; });
     connect(&process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
             &Unpacker::onFinished);
@@ -33,18 +19,26 @@ Unpacker::Unpacker(QObject *parent) : QObject(parent)
 
 Unpacker::~Unpacker() = default;
 
+void Unpacker::setPackageFolder(const QString &folder)
+{
+    packageFolder = folder;
+}
+
 void Unpacker::start()
 {
     // The archiver would fail on every file with nothing but its own words
     // for it; the user can do something about a read-only package folder
     // (a disc, a read-only share) once told.
-    const QString packageFolder = process.workingDirectory();
     if (!Platform::canWriteInto(packageFolder)) {
         qCritical() << "package folder is not writable" << packageFolder;
         emit sigErr(tr("The package folder %1 is read-only: copy the package to a writable folder.")
                             .arg(QDir::toNativeSeparators(packageFolder)));
         return;
     }
+    const Archiver archiver(packageFolder);
+    process.setProgram(archiver.program());
+    process.setArguments(archiver.extractArguments());
+    process.setWorkingDirectory(packageFolder);
     process.start(QIODevice::ReadWrite);
     // Nothing is ever typed in: a question (such as a password prompt) reads
     // end of input and fails instead of waiting forever.
@@ -60,7 +54,7 @@ void Unpacker::onFinished()
 {
     qDebug() << "done 7za.exe";
     const QByteArray output = process.readAllStandardOutput();
-    if (output.contains(successMarker)) {
+    if (Archiver::extractionSucceeded(output)) {
         emit sigDone();
         return;
     }

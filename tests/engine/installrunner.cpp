@@ -14,6 +14,7 @@
 // Exit code: 0 when the installation succeeded, 1 when it reported a failure,
 // 2 for a wrong command line.
 
+#include "installer/install.h"
 #include "installer/installhelper.h"
 #include "platform/endrequests.h"
 
@@ -34,8 +35,9 @@ void printLine(const QString &kind, const QString &text)
     std::fflush(stdout);
 }
 
-void printMessage(QtMsgType, const QMessageLogContext &, const QString &message)
+void printMessage(QtMsgType type, const QMessageLogContext &context, const QString &rawMessage)
 {
+    const QString message = logLineText(type, context, rawMessage);
     printLine("log", message);
     static const QString raiseAt = qEnvironmentVariable("INSTALLRUNNER_RAISE_AT");
     static bool raised = false;
@@ -60,11 +62,8 @@ int main(int argc, char *argv[])
     const auto flag = [&args](int index) { return args.at(index) == "1"; };
 
     Platform::catchEndRequests([](int) {});
-    auto *thread = new CThread;
     auto *worker = new InstallHelper(args.at(1), flag(2), flag(3), flag(4), flag(5));
-    worker->moveToThread(thread);
     bool failed = false;
-    QObject::connect(worker, &QObject::destroyed, thread, &QObject::deleteLater);
     QObject::connect(worker, &QObject::destroyed, &app, [&failed] {
         printLine("destroyed", QString());
         QCoreApplication::exit(failed ? 1 : 0);
@@ -75,8 +74,7 @@ int main(int argc, char *argv[])
         failed = true;
         printLine("error", e);
     });
-    thread->start(QThread::InheritPriority);
-    QMetaObject::invokeMethod(worker, "run", Qt::AutoConnection);
+    startOnOwnThread(worker);
     const int result = app.exec();
     // Deletes the thread object, which waits for the worker thread to end.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

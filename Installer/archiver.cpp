@@ -1,0 +1,62 @@
+#include "archiver.h"
+
+#include "platform/programsearch.h"
+
+#include <QDir>
+#include <QProcess>
+
+namespace {
+
+const int ListTimeoutMs = 60000;
+
+// The archiver ends its lines with "\n": success is the words on a line of
+// their own.
+const QByteArray SuccessMarker = QByteArrayLiteral("\nEverything is Ok\n");
+
+// The listing's technical form: one "Path = " line per entry.
+const QString PathField = QStringLiteral("Path = ");
+
+} // namespace
+
+const QString Archiver::ProgramName = QStringLiteral("7za.exe");
+const QString Archiver::PayloadName = QStringLiteral("vela.7z");
+
+Archiver::Archiver(const QString &packageFolder) : folder(packageFolder) {}
+
+QString Archiver::program() const
+{
+    const QString found = Platform::findProgram(ProgramName, folder);
+    return found.isEmpty() ? ProgramName : found;
+}
+
+QStringList Archiver::extractArguments() const
+{
+    return {"x", "-y", PayloadName};
+}
+
+bool Archiver::extractionSucceeded(const QByteArray &output)
+{
+    return output.contains(SuccessMarker);
+}
+
+QSet<QString> Archiver::payloadEntries() const
+{
+    const QDir dir(folder);
+    if (!dir.exists(ProgramName) || !dir.exists(PayloadName))
+        return {};
+    QProcess archiver;
+    archiver.setWorkingDirectory(folder);
+    archiver.start(dir.filePath(ProgramName), {"l", "-ba", "-slt", PayloadName});
+    if (!archiver.waitForFinished(ListTimeoutMs) || archiver.exitStatus() != QProcess::NormalExit
+        || archiver.exitCode() != 0)
+        return {};
+    QSet<QString> entries;
+    const QStringList lines = QString::fromLocal8Bit(archiver.readAllStandardOutput()).split('\n');
+    for (QString line : lines) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (line.startsWith(PathField))
+            entries.insert(line.mid(PathField.size()).replace('\\', '/'));
+    }
+    return entries;
+}

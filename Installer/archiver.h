@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QByteArray>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+// What the installer knows of its archiver, the console archiver shipped in
+// the package beside the payload: where it is, the command line that extracts
+// the payload and how its output tells success, and the listing of what the
+// payload holds.
+class Archiver
+{
+public:
+    static const QString ProgramName; // "7za.exe"
+    static const QString PayloadName; // "vela.7z"
+
+    // The archiver of the package in packageFolder.
+    explicit Archiver(const QString &packageFolder);
+
+    QString packageFolder() const { return folder; }
+    // The program to start: the package's own, else one of that name on PATH,
+    // else the bare name (which then fails to start).
+    QString program() const;
+    // Extracts the payload into the package folder, overwriting without a
+    // question; run in the package folder.
+    QStringList extractArguments() const;
+    // True when the output of an extraction says that every file arrived.
+    static bool extractionSucceeded(const QByteArray &output);
+    // Every path the payload holds, relative to the package folder and with
+    // "/" separators, as the package's archiver lists them; empty when the
+    // package lacks the archiver or the payload, or the listing fails.
+    QSet<QString> payloadEntries() const;
+
+private:
+    QString folder;
+};
