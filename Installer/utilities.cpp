@@ -2,6 +2,7 @@
 
 #include "archiver.h"
 #include "platform/detachedremoval.h"
+#include "platform/paths.h"
 #include "platform/peversion.h"
 #include "platform/processes.h"
 #include "platform/specialfolders.h"
@@ -22,18 +23,13 @@ const int MaxNamedForeignEntries = 20;
 const char StartMenuPrograms[] = "/Programs/";
 const char QuickLaunchFolder[] = "/Microsoft/Internet Explorer/Quick Launch/";
 
-bool isSameOrInside(const QString &path, const QString &folder)
-{
-    return path == folder || path.startsWith(folder.endsWith('/') ? folder : folder + '/');
-}
-
 // "/", a home folder, and any folder that holds the user's desktop are never
 // removed, whatever they hold.
 bool isProtectedFolder(const QString &folder)
 {
     const QString desktop = QFileInfo(Platform::desktopFolder()).canonicalFilePath();
     return folder == "/" || Platform::isUserHomeFolder(folder)
-        || (!desktop.isEmpty() && isSameOrInside(desktop, folder));
+        || (!desktop.isEmpty() && Paths::isSameOrInside(desktop, folder));
 }
 
 // Collects into foreign the paths below relativeFolder (relative to the
@@ -152,9 +148,7 @@ QString getProgramPath()
     QString path = Platform::programFilesFolder();
     if (path.trimmed().isEmpty())
         path = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    path.replace('\\', '/');
-    if (!path.endsWith('/'))
-        path += '/';
+    path = Paths::asFolderPath(path.replace('\\', '/'));
     qDebug() << "Program Path" << path;
     return path;
 }

@@ -1,5 +1,7 @@
 #include "installer/commandlinehandler.h"
 
+#include "platform/paths.h"
+
 #include <QCommandLineParser>
 #include <QDebug>
 #include <QDir>
@@ -25,12 +27,11 @@ QString normalisedTargetPath(QString path)
     if (path.isEmpty())
         return path;
     path = QDir::cleanPath(QDir::current().absoluteFilePath(path));
-    // cleanPath keeps the ".." that climb above the root folder.
+    // cleanPath keeps the ".." that climb above the root folder, which
+    // leads back to the root folder itself.
     while (path == QLatin1String("/..") || path.startsWith(QLatin1String("/../")))
         path.remove(0, 3);
-    if (!path.endsWith('/'))
-        path += '/';
-    return path;
+    return path.isEmpty() ? QStringLiteral("/") : Paths::asFolderPath(path);
 }
 
 } // namespace

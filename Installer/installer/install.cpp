@@ -23,11 +23,6 @@ namespace {
 
 constexpr std::size_t maxLogFileSize = 102400;
 
-QString logFilePath()
-{
-    return getTempPath(QString()) + "CloudGameVela" + "Installer.log";
-}
-
 bool startsWithDroppedPrefix(const QString &message)
 {
     static const char *const droppedPrefixes[] = {
@@ -51,6 +46,11 @@ void setupLogging()
     Platform::removeLogFileUnlessInUse(path.toLocal8Bit().toStdString());
     appLogger = initLogger(path);
     qInstallMessageHandler(messageHandler);
+}
+
+QString logFilePath()
+{
+    return getTempPath(QString()) + "CloudGameVela" + "Installer.log";
 }
 
 QString getTempPath(const QString &subFolder)

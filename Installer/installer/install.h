@@ -17,6 +17,8 @@ extern std::shared_ptr<spdlog::logger> appLogger;
 void setupLogging();
 
 QString getTempPath(const QString &subFolder);
+// The installer's log file, in the temporary folder.
+QString logFilePath();
 std::shared_ptr<spdlog::logger> initLogger(const QString &logFilePath);
 // The text of a log line for a message: critical ones begin with the line,
 // file and function that raised them.

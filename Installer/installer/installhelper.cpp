@@ -5,6 +5,7 @@
 #include "platform/endrequests.h"
 #include "platform/filecopy.h"
 #include "platform/filenames.h"
+#include "platform/paths.h"
 #include "registerhelper.h"
 #include "installer/unpacker.h"
 #include "utilities.h"
@@ -31,28 +32,6 @@ const QString uninstallerName = QStringLiteral("uninstaller.exe");
 constexpr quint64 fallbackSizeKB = 92160;
 // How often the unpack looks for a request to end the process.
 constexpr int EndRequestPollMs = 100;
-
-// Letter case counts, as it does for the file system's own names.
-bool isSameOrInside(const QString &path, const QString &folder)
-{
-    return path == folder || path.startsWith(folder + '/');
-}
-
-// The folder a path names, with links and "." or ".." resolved, also when its
-// last parts do not exist yet.
-QString resolvedFolder(const QString &path)
-{
-    QFileInfo existing(QDir(path).absolutePath());
-    QStringList missing;
-    while (!existing.exists() && !existing.isRoot()) {
-        missing.prepend(existing.fileName());
-        existing.setFile(existing.absolutePath());
-    }
-    QString resolved = existing.canonicalFilePath();
-    for (const QString &part : qAsConst(missing))
-        resolved += (resolved.endsWith('/') ? "" : "/") + part;
-    return resolved;
-}
 
 struct Folder
 {
@@ -95,7 +74,7 @@ FileList collectFiles(const QString &sourceDir, QStringList &unreadable, QString
             const QFileInfo entry = it.fileInfo();
             const QString relative = folder.relativePath % entry.fileName();
             if (entry.isSymLink() && entry.isDir()) {
-                if (isSameOrInside(entry.canonicalFilePath(), sourceRoot))
+                if (Paths::isSameOrInside(entry.canonicalFilePath(), sourceRoot))
                     qDebug() << "skip folder walked already" << sourceDir + relative;
                 else
                     qDebug() << "skip link leading out of the package" << sourceDir + relative;
@@ -179,13 +158,6 @@ QString interruption()
     return InstallHelper::tr("The installation was interrupted.");
 }
 
-// Target paths are built by appending to the destination: without its
-// trailing "/" every file would land beside the destination instead of in it.
-QString asFolderPath(const QString &path)
-{
-    return path.isEmpty() || path.endsWith('/') ? path : path + '/';
-}
-
 quint64 estimatedSizeKB(qint64 bytes)
 {
     const quint64 sizeKB = quint64(qMax<qint64>(bytes, 0)) >> 10;
@@ -196,15 +168,12 @@ quint64 estimatedSizeKB(qint64 bytes)
 
 bool isRootFolder(const QString &path)
 {
-    return !path.isEmpty() && resolvedFolder(path) == QLatin1String("/");
+    return !path.isEmpty() && Paths::resolvedFolder(path) == QLatin1String("/");
 }
 
 QString getAppDirPath()
 {
-    QString path = QCoreApplication::applicationDirPath();
-    if (!path.endsWith('/'))
-        path += '/';
-    return path;
+    return Paths::asFolderPath(QCoreApplication::applicationDirPath());
 }
 
 QString stageTree(const QString &sourceDir, const QString &installDir, const QStringList &excludedFiles,
@@ -314,14 +283,14 @@ InstallHelper::InstallHelper(const QString &installDir, bool desktopShortcut,
       startMenuShortcuts(startMenuShortcuts),
       registerProduct(registerProduct),
       keepUninstaller(keepUninstaller),
-      installDir(asFolderPath(installDir)),
+      installDir(Paths::asFolderPath(installDir)),
       packageFolder(getAppDirPath())
 {
 }
 
 void InstallHelper::setPackageFolder(const QString &folder)
 {
-    packageFolder = asFolderPath(folder);
+    packageFolder = Paths::asFolderPath(folder);
 }
 
 InstallHelper::~InstallHelper() = default;
@@ -380,7 +349,7 @@ bool InstallHelper::acceptDestination()
         return false;
     }
     const QString sourceRoot = QFileInfo(packageFolder).canonicalFilePath();
-    if (!isSameOrInside(resolvedFolder(installDir), sourceRoot))
+    if (!Paths::isSameOrInside(Paths::resolvedFolder(installDir), sourceRoot))
         return true;
     qCritical() << "destination is the installer's own folder" << installDir;
     fail(tr("Cannot install into the installer's own folder %1").arg(installDir));

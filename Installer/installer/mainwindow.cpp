@@ -7,6 +7,7 @@
 #include "installer/installhelper.h"
 #include "installer/msgbox.h"
 #include "installer/progresswnd.h"
+#include "platform/paths.h"
 #include "registerhelper.h"
 #include "utilities.h"
 
@@ -52,15 +53,9 @@ QString chooseDirectory(QWidget *parent, const QString &caption, const QString &
 // one of its nearest existing ancestor. -1 when it cannot be determined.
 qint64 volumeBytesAvailable(const QString &path)
 {
-    if (path.isEmpty())
+    const QString folder = path.isEmpty() ? QString() : Paths::nearestExistingFolder(path);
+    if (folder.isEmpty())
         return -1;
-    QString folder = QFileInfo(path).absoluteFilePath();
-    while (!QFileInfo::exists(folder)) {
-        const QString parent = QFileInfo(folder).absolutePath();
-        if (parent == folder)
-            return -1;
-        folder = parent;
-    }
     const QStorageInfo storage(folder);
     return storage.isValid() ? storage.bytesAvailable() : -1;
 }
@@ -428,7 +423,7 @@ void MainWindow::showFinishedPage()
 
 void MainWindow::showInstallFailure()
 {
-    const QString logFile = getTempPath(QString()) + "CloudGameVelaInstaller.log";
+    const QString logFile = logFilePath();
     MsgBox4Setup box;
     centerOnWidget(&box, this);
     // The worker's own words first: they often name what the user can mend.

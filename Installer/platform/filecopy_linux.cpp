@@ -1,5 +1,7 @@
 #include "platform/filecopy.h"
 
+#include "platform/paths.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -107,10 +109,6 @@ int openFolder(const QString &path)
     return ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
-QString asFolderPath(const QString &path)
-{
-    return path.endsWith('/') ? path : path + '/';
-}
 
 int removeOne(const char *path, const struct stat *, int type, struct FTW *)
 {
@@ -139,8 +137,8 @@ void FolderCopy::close()
 bool FolderCopy::open(const QString &sourceFolder, const QString &targetFolder)
 {
     close();
-    sourcePath = asFolderPath(sourceFolder);
-    targetPath = asFolderPath(targetFolder);
+    sourcePath = Paths::asFolderPath(sourceFolder);
+    targetPath = Paths::asFolderPath(targetFolder);
     source = openFolder(sourceFolder);
     if (source < 0)
         return noteFailure("open", sourceFolder);

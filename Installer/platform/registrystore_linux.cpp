@@ -1,5 +1,7 @@
 #include "platform/registrystore.h"
 
+#include "platform/paths.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -249,15 +251,6 @@ bool mayWrite(const QString &path)
     return eaccess(QFile::encodeName(path).constData(), W_OK) == 0;
 }
 
-// The folder itself, or the nearest folder above it that exists.
-QString nearestExistingFolder(QString folder)
-{
-    folder = QFileInfo(folder).absoluteFilePath();
-    while (!QFileInfo::exists(folder) && folder != "/")
-        folder = QFileInfo(folder).absolutePath();
-    return folder;
-}
-
 // Loads the store, lets change alter it and writes it back as a whole, under
 // the store's lock: two writers must not both start from the same old store.
 long modifyHive(const std::function<void(Hive &)> &change)
@@ -319,7 +312,7 @@ long readRegistryValue(const QString &key, const QString &valueName, QVariant &v
 
 bool isRegistryWritable()
 {
-    const QString folder = nearestExistingFolder(registryRoot());
+    const QString folder = Paths::nearestExistingFolder(registryRoot());
     if (!QFileInfo(folder).isDir() || !mayWrite(folder))
         return false;
     const QFileInfo file(registryFile());

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+// The installer's rules for folder paths, shared by every layer. Letter case
+// counts everywhere, as it does for the file system's own names.
+namespace Paths {
+
+// path ending with "/"; an empty path stays empty. Paths are built by
+// appending names to a folder: without the "/" a file would land beside the
+// folder instead of in it.
+QString asFolderPath(const QString &path);
+
+// The absolute form of path when it exists, else of its nearest ancestor
+// that exists; empty when there is none.
+QString nearestExistingFolder(const QString &path);
+
+// The folder path names, with links and "." or ".." resolved, also when its
+// last parts do not exist yet.
+QString resolvedFolder(const QString &path);
+
+// True when path is folder or lies inside it.
+bool isSameOrInside(const QString &path, const QString &folder);
+
+} // namespace Paths
