@@ -8,7 +8,7 @@
 
 namespace {
 
-Platform::InstanceLock instanceMutex = Platform::NoInstanceLock;
+Platform::InstanceLock instanceMutex;
 
 } // namespace
 
@@ -50,14 +50,12 @@ int relaunchElevated(const QStringList &arguments, bool wait)
 bool isDuplicateInstance(const QString &name)
 {
     bool alreadyHeld = false;
-    instanceMutex = Platform::openInstanceLock(name, alreadyHeld);
-    if (instanceMutex == Platform::NoInstanceLock)
+    if (!instanceMutex.open(name, alreadyHeld))
         qCritical() << "cannot open the instance lock" << name;
     return alreadyHeld;
 }
 
 void releaseInstanceMutex()
 {
-    Platform::closeInstanceLock(instanceMutex);
-    instanceMutex = Platform::NoInstanceLock;
+    instanceMutex.close();
 }

@@ -43,7 +43,7 @@ void setupLogging()
 {
     const QString path = logFilePath();
     // A running instance keeps its log open; a new run then appends to it.
-    Platform::removeLogFileUnlessInUse(path.toLocal8Bit().toStdString());
+    Platform::removeLogFileUnlessInUse(path);
     appLogger = initLogger(path);
     qInstallMessageHandler(messageHandler);
 }
@@ -73,7 +73,7 @@ std::shared_ptr<spdlog::logger> initLogger(const QString &logFilePath)
     std::fprintf(stdout, "%s\n", localPath.constData());
     std::fflush(stdout);
     try {
-        auto sink = std::make_shared<LogFileSink>(localPath.toStdString(), maxLogFileSize);
+        auto sink = std::make_shared<LogFileSink>(logFilePath, maxLogFileSize);
         auto pool = spdlog::thread_pool();
         if (!pool) {
             spdlog::init_thread_pool(8192, 1);

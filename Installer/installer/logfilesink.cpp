@@ -2,25 +2,33 @@
 
 #include <spdlog/common.h>
 
-LogFileSink::LogFileSink(std::string baseFileName, std::size_t maxSize)
-    : baseFileName(std::move(baseFileName)),
-      rotatedName(rotatedFileName(this->baseFileName)),
+namespace {
+
+[[noreturn]] void failWith(const QString &error)
+{
+    spdlog::throw_spdlog_ex(error.toStdString());
+}
+
+} // namespace
+
+LogFileSink::LogFileSink(const QString &baseFileName, std::size_t maxSize)
+    : baseFileName(baseFileName),
+      rotatedName(rotatedFileName(baseFileName)),
       maxSize(maxSize)
 {
-    if (!file.open(this->baseFileName, false))
-        spdlog::throw_spdlog_ex(file.error());
+    if (!file.open(baseFileName, false))
+        failWith(file.error());
     currentSize = file.size();
 }
 
-std::string LogFileSink::rotatedFileName(const std::string &baseFileName)
+QString LogFileSink::rotatedFileName(const QString &baseFileName)
 {
-    const auto slash = baseFileName.find_last_of('/');
-    const auto dot = baseFileName.find_last_of('.');
-    const bool hasExtension = dot != std::string::npos && dot != 0
-            && (slash == std::string::npos || dot > slash + 1);
+    const int slash = baseFileName.lastIndexOf('/');
+    const int dot = baseFileName.lastIndexOf('.');
+    const bool hasExtension = dot > 0 && dot > slash + 1;
     if (!hasExtension)
         return baseFileName + ".1";
-    return baseFileName.substr(0, dot) + ".1" + baseFileName.substr(dot);
+    return baseFileName.left(dot) + ".1" + baseFileName.mid(dot);
 }
 
 // Every write goes straight to the file; there is nothing buffered to flush.
@@ -32,11 +40,11 @@ void LogFileSink::sink_it_(const spdlog::details::log_msg &msg)
         rotate();
     if (!file.isOpen()) {
         if (!file.open(baseFileName, false))
-            spdlog::throw_spdlog_ex(file.error());
+            failWith(file.error());
         currentSize = file.size();
     }
     if (!file.write(formatted.data(), formatted.size()))
-        spdlog::throw_spdlog_ex(file.error());
+        failWith(file.error());
     currentSize += formatted.size();
 }
 
@@ -47,6 +55,6 @@ void LogFileSink::rotate()
     // When the file cannot be moved aside, keep appending rather than lose it.
     const bool movedAside = Platform::renameFile(baseFileName, rotatedName);
     if (!file.open(baseFileName, movedAside))
-        spdlog::throw_spdlog_ex(file.error());
+        failWith(file.error());
     currentSize = file.size();
 }

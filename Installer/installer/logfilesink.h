@@ -2,10 +2,11 @@
 
 #include "platform/logfile.h"
 
+#include <QString>
+
 #include <spdlog/sinks/base_sink.h>
 
 #include <mutex>
-#include <string>
 
 // A size-rotating file sink that keeps one older generation (name.1.ext) and
 // opens its files only through Platform::LogFile: never through a link, never
@@ -13,9 +14,9 @@
 class LogFileSink : public spdlog::sinks::base_sink<std::mutex>
 {
 public:
-    LogFileSink(std::string baseFileName, std::size_t maxSize);
+    LogFileSink(const QString &baseFileName, std::size_t maxSize);
 
-    static std::string rotatedFileName(const std::string &baseFileName);
+    static QString rotatedFileName(const QString &baseFileName);
 
 protected:
     void sink_it_(const spdlog::details::log_msg &msg) override;
@@ -24,8 +25,8 @@ protected:
 private:
     void rotate();
 
-    std::string baseFileName;
-    std::string rotatedName;
+    QString baseFileName;
+    QString rotatedName;
     std::size_t maxSize;
     std::size_t currentSize = 0;
     Platform::LogFile file;

@@ -13,32 +13,35 @@ namespace Platform {
 // An advisory lock on a file in the session's runtime folder. The descriptor
 // is not inherited, so the archiver or the launcher started by the installer
 // never keeps the lock alive after the installer has ended.
-InstanceLock openInstanceLock(const QString &name, bool &alreadyHeld)
+bool InstanceLock::open(const QString &name, bool &alreadyHeld)
 {
+    close();
     alreadyHeld = false;
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (folder.isEmpty() || name.isEmpty() || name.contains('/'))
-        return NoInstanceLock;
+        return false;
     const QByteArray path = QFile::encodeName(folder + '/' + name + ".lock");
-    const int fd = open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
-        return NoInstanceLock;
+        return false;
     int result = 0;
     do {
         result = flock(fd, LOCK_EX | LOCK_NB);
     } while (result != 0 && errno == EINTR);
     if (result != 0 && errno != EWOULDBLOCK) {
-        close(fd);
-        return NoInstanceLock;
+        ::close(fd);
+        return false;
     }
     alreadyHeld = result != 0;
-    return fd;
+    handle = fd;
+    return true;
 }
 
-void closeInstanceLock(InstanceLock lock)
+void InstanceLock::close()
 {
-    if (lock != NoInstanceLock)
-        close(lock);
+    if (handle != NoHandle)
+        ::close(int(handle));
+    handle = NoHandle;
 }
 
 } // namespace Platform

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QString>
+#include <QtGlobal>
+
 #include <cstddef>
-#include <string>
 
 // Log files live in a temporary folder that other users can write to, and the
 // installer runs with administrator rights. These functions open a log file
@@ -19,25 +21,25 @@ public:
     ~LogFile();
 
     // Opens path for appending (or truncated), creating it owner-only.
-    bool open(const std::string &path, bool truncate);
+    bool open(const QString &path, bool truncate);
     void close();
-    bool isOpen() const { return fd >= 0; }
-    const std::string &error() const { return lastError; }
+    bool isOpen() const { return handle != NoHandle; }
+    const QString &error() const { return lastError; }
 
     bool write(const char *data, std::size_t size);
     std::size_t size() const;
 
 private:
-    int fd = -1;
-    std::string lastError;
+    static constexpr qintptr NoHandle = -1;
+    qintptr handle = NoHandle; // the system's handle of the open file
+    QString lastError;
 };
 
 // Deletes the log file at path unless another process holds it open as its
 // log. A symbolic link at path is removed, never followed.
-void removeLogFileUnlessInUse(const std::string &path);
+void removeLogFileUnlessInUse(const QString &path);
 
 // Renames from to to, replacing whatever entry to is (links are not followed).
-bool renameFile(const std::string &from, const std::string &to);
-bool fileExists(const std::string &path);
+bool renameFile(const QString &from, const QString &to);
 
 } // namespace Platform

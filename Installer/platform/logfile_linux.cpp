@@ -1,5 +1,7 @@
 #include "platform/logfile.h"
 
+#include <QFile>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -13,18 +15,23 @@ namespace Platform {
 
 namespace {
 
-std::string describeErrno(const char *what, const std::string &path)
+QString systemReason()
 {
-    return std::string(what) + " " + path + ": " + std::strerror(errno);
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+QString describeErrno(const char *what, const QString &path)
+{
+    return QLatin1String(what) + ' ' + path + ": " + systemReason();
 }
 
 // A log file must be a plain file of this user with no other names, so that
 // writing to it cannot reach a file that someone else planted or links to.
-bool isPrivatePlainFile(int fd, std::string &error)
+bool isPrivatePlainFile(int fd, QString &error)
 {
     struct stat st {};
     if (fstat(fd, &st) != 0) {
-        error = std::string("cannot inspect log file: ") + std::strerror(errno);
+        error = "cannot inspect log file: " + systemReason();
         return false;
     }
     if (!S_ISREG(st.st_mode)) {
@@ -40,7 +47,7 @@ bool isPrivatePlainFile(int fd, std::string &error)
         return false;
     }
     if ((st.st_mode & 0077) != 0 && fchmod(fd, S_IRUSR | S_IWUSR) != 0) {
-        error = std::string("cannot make log file private: ") + std::strerror(errno);
+        error = "cannot make log file private: " + systemReason();
         return false;
     }
     return true;
@@ -53,11 +60,11 @@ LogFile::~LogFile()
     close();
 }
 
-bool LogFile::open(const std::string &path, bool truncate)
+bool LogFile::open(const QString &path, bool truncate)
 {
     close();
     int flags = O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-    const int newFd = ::open(path.c_str(), flags, S_IRUSR | S_IWUSR);
+    const int newFd = ::open(QFile::encodeName(path).constData(), flags, S_IRUSR | S_IWUSR);
     if (newFd < 0) {
         lastError = describeErrno("cannot open log file", path);
         return false;
@@ -75,26 +82,26 @@ bool LogFile::open(const std::string &path, bool truncate)
         return false;
     }
     fcntl(newFd, F_SETFL, O_WRONLY | O_APPEND);
-    fd = newFd;
+    handle = newFd;
     lastError.clear();
     return true;
 }
 
 void LogFile::close()
 {
-    if (fd >= 0)
-        ::close(fd);
-    fd = -1;
+    if (handle != NoHandle)
+        ::close(int(handle));
+    handle = NoHandle;
 }
 
 bool LogFile::write(const char *data, std::size_t size)
 {
     while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
+        const ssize_t written = ::write(int(handle), data, size);
         if (written < 0) {
             if (errno == EINTR)
                 continue;
-            lastError = std::string("cannot write log file: ") + std::strerror(errno);
+            lastError = "cannot write log file: " + systemReason();
             return false;
         }
         data += written;
@@ -106,34 +113,29 @@ bool LogFile::write(const char *data, std::size_t size)
 std::size_t LogFile::size() const
 {
     struct stat st {};
-    if (fd < 0 || fstat(fd, &st) != 0)
+    if (handle == NoHandle || fstat(int(handle), &st) != 0)
         return 0;
     return static_cast<std::size_t>(st.st_size);
 }
 
-void removeLogFileUnlessInUse(const std::string &path)
+void removeLogFileUnlessInUse(const QString &path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         // Not there, or a link: removing a link never touches what it points to.
         if (errno == ELOOP)
-            unlink(path.c_str());
+            unlink(name.constData());
         return;
     }
     if (flock(fd, LOCK_EX | LOCK_NB) == 0)
-        unlink(path.c_str());
+        unlink(name.constData());
     ::close(fd);
 }
 
-bool renameFile(const std::string &from, const std::string &to)
+bool renameFile(const QString &from, const QString &to)
 {
-    return std::rename(from.c_str(), to.c_str()) == 0;
-}
-
-bool fileExists(const std::string &path)
-{
-    struct stat st {};
-    return lstat(path.c_str(), &st) == 0;
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
 
 } // namespace Platform

@@ -26,12 +26,6 @@ enum RegistryError : long {
     RegistryCorrupt = 1009,       // ERROR_BADDB
 };
 
-// The folder that holds the store: $INSTALLER_REGISTRY_ROOT, else
-// /var/lib/cloudgamevela-installer/registry.
-QString registryRoot();
-// The store file inside registryRoot().
-QString registryFile();
-
 // Whether key (a full path such as "HKEY_LOCAL_MACHINE\Software\...") exists.
 long openRegistryKey(const QString &key);
 // The value valueName of key.

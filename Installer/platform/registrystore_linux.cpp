@@ -1,4 +1,5 @@
 #include "platform/registrystore.h"
+#include "platform/registrystore_linux.h"
 
 #include "platform/paths.h"
 

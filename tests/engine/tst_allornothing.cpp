@@ -6,6 +6,7 @@
 #include "enginefixture.h"
 #include "installer/installtransaction.h"
 #include "platform/registrystore.h"
+#include "platform/registrystore_linux.h"
 #include "registerhelper.h"
 #include "testenv.h"
 

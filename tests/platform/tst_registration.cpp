@@ -1,6 +1,7 @@
 // The uninstall entry, the registry store behind it, and the lookup of an
 // earlier install location.
 #include "platform/registrystore.h"
+#include "platform/registrystore_linux.h"
 #include "platformtest.h"
 #include "registerhelper.h"
 #include "testenv.h"

@@ -240,7 +240,7 @@ void TestLogging::refusesFilesItMustNotWriteTo()
 
 void TestLogging::removesAnOldLogUnlessItIsInUse()
 {
-    const std::string path = logPath.toStdString();
+    const QString &path = logPath;
     {
         Platform::LogFile running;
         QVERIFY(running.open(path, false));

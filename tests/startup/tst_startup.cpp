@@ -115,7 +115,7 @@ void TestStartup::secondRunStartsAFreshLog()
 void TestStartup::appendsToALogThatIsInUse()
 {
     Platform::LogFile running;
-    QVERIFY(running.open(logPath.toStdString(), false));
+    QVERIFY(running.open(logPath, false));
     const char firstLine[] = "[2026/01/01 00:00:00.000]  log: \"first instance\"\r\n";
     QVERIFY(running.write(firstLine, sizeof firstLine - 1));
 
