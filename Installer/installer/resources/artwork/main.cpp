@@ -134,7 +134,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "skin-artwork: %s\n", qPrintable(skinError));
         return 1;
     }
-    // The captions are part of the bitmaps: painted in another face they
+    // The captions are painted into the bitmaps: in another face they
     // would look wrong on every screen, so a missing font stops the build.
     const QFont font = captionFont(16);
     if (QFontInfo(font).family() != font.family()) {
