@@ -34,6 +34,12 @@ void setupApplication(QApplication &app)
     QApplication::setApplicationVersion("0.0.1");
     QApplication::setApplicationDisplayName(QString::fromUtf8("维拉云端安装程序"));
     QApplication::setApplicationName("CloudGameVela Installer");
+    // The skin's bitmaps come with @2x variants for screens of twice the
+    // density. The style sheet's background images pick them by themselves;
+    // its "image" properties and the icons go through QIcon, which hands out
+    // pixmaps of the screen's density only with this attribute and would
+    // otherwise enlarge the 1x bitmap. At scale 1 nothing changes.
+    QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
     QApplication::setWindowIcon(deferredIcon("://app.ico"));
     loadStyleSheet(app);
     loadTranslator(app);

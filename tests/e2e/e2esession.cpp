@@ -25,10 +25,11 @@ QByteArray runTool(const QString &display, const QString &program, const QString
 
 } // namespace
 
-XDisplay::XDisplay()
+XDisplay::XDisplay(const QSize &screen)
 {
     // -displayfd 1: the server picks a free display and writes its number.
-    server.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+    const QString geometry = QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height());
+    server.start("Xvfb", {"-displayfd", "1", "-screen", "0", geometry, "-nolisten", "tcp"});
     if (!server.waitForStarted())
         return;
     QByteArray number;

@@ -24,7 +24,7 @@ const QSize agreementsSize(562, 418);
 class XDisplay
 {
 public:
-    XDisplay();
+    explicit XDisplay(const QSize &screen = QSize(1280, 1024));
     ~XDisplay();
 
     bool isUp() const { return !display.isEmpty(); }

@@ -1,4 +1,5 @@
 #include "e2esession.h"
+#include "pixels.h"
 #include "registerhelper.h"
 #include "testenv.h"
 
@@ -18,6 +19,7 @@ private slots:
     void cleanup();
 
     void installAndFinish();
+    void startPageAtDoubleScale();
     void startTheLauncher();
     void quitFromTheStartPage();
     void launcherRunning();
@@ -206,6 +208,33 @@ void TestInteractiveInstall::installAndFinish()
         QVERIFY2(log.contains(line), line);
     // The installer's folder is removed about two seconds after the end.
     QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(packageDir()), 60000);
+}
+
+// On a screen of twice the density the start page has twice the pixels, is
+// laid out as at scale 1, and shows the skin's 2x bitmaps, not enlarged ones.
+void TestInteractiveInstall::startPageAtDoubleScale()
+{
+    display.reset(new XDisplay(mainWindowSize * 2 + QSize(200, 200)));
+    QVERIFY2(display->isUp(), "Xvfb did not start");
+    InstallerRun run(*display, packageDir(), {}, {"QT_SCALE_FACTOR=2"});
+    const QString window = run.waitForWindow(mainWindowSize * 2);
+    QVERIFY2(!window.isEmpty(), qPrintable(run.output()));
+
+    // Halved, the whole window looks like the start page at scale 1.
+    const QRect whole(QPoint(0, 0), mainWindowSize);
+    const auto halved = [&] {
+        return display->grab(window).scaled(mainWindowSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(looksAlike(halved(), layout->look("start"), whole), 60000);
+    const QImage shown = display->grab(window);
+    saveScreenshot(shown, "start@2x");
+
+    // Where the install button's 2x bitmap is opaque, the screen shows it
+    // pixel for pixel (give or take a pixel of layout rounding).
+    const QImage button(SKIN_PIX "/install@2x.png");
+    QVERIFY(!button.isNull());
+    const QPoint at = layout->rect("main/pushButton_install").topLeft() * 2;
+    QCOMPARE(fewestMismatches(shown, button, QRect(at - QPoint(2, 2), QSize(5, 5)), 255), 0);
 }
 
 void TestInteractiveInstall::startTheLauncher()

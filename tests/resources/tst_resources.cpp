@@ -169,8 +169,12 @@ void TestResources::resourceAtItsSize_data()
         {"unchecked", {16, 16}},      {"back", {32, 32}},
         {"back_hover", {32, 32}},
     };
-    for (const auto &image : images)
+    // Each bitmap also comes at twice the size, for screens of twice the density.
+    for (const auto &image : images) {
         QTest::newRow(qPrintable(image.first)) << "://pix/" + image.first + ".png" << image.second;
+        QTest::newRow(qPrintable(image.first + "@2x"))
+            << "://pix/" + image.first + "@2x.png" << image.second * 2;
+    }
 }
 
 void TestResources::resourceAtItsSize()

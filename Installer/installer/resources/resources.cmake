@@ -2,8 +2,10 @@
 #
 # Three inputs make up the one collection: the hand-written files listed in
 # installer.qrc, the translation catalogue compiled by lrelease, and the skin's
-# bitmaps and icon, which the skin-artwork program paints at build time and
-# lists in artwork.qrc beside them.
+# bitmaps (each also as an @2x variant) and icon, which the skin-artwork
+# program paints at build time and lists in artwork.qrc beside them. It reads
+# the sizes and colours the bitmaps share with the windows from the style
+# sheet and the main window's form.
 
 set(RESOURCE_DIR ${CMAKE_CURRENT_SOURCE_DIR}/installer/resources)
 set(ARTWORK_DIR ${CMAKE_CURRENT_BINARY_DIR}/artwork)
@@ -14,8 +16,12 @@ add_executable(skin-artwork
     ${RESOURCE_DIR}/artwork/backgrounds.cpp ${RESOURCE_DIR}/artwork/backgrounds.h
     ${RESOURCE_DIR}/artwork/controls.cpp ${RESOURCE_DIR}/artwork/controls.h
     ${RESOURCE_DIR}/artwork/appicon.cpp ${RESOURCE_DIR}/artwork/appicon.h
+    ${RESOURCE_DIR}/artwork/skin.cpp ${RESOURCE_DIR}/artwork/skin.h
 )
 target_link_libraries(skin-artwork PRIVATE Qt5::Gui)
+
+# Where the painter reads the sizes and colours it shares with the windows.
+set(SKIN_SOURCES ${RESOURCE_DIR}/def.css ${CMAKE_CURRENT_SOURCE_DIR}/installer/mainwindow.ui)
 
 # The painter needs no display, and fontconfig may write a cache: both are kept
 # inside the build tree. In a sanitizer build, the offscreen platform plugin's
@@ -30,8 +36,8 @@ add_custom_command(
             XDG_RUNTIME_DIR=${ARTWORK_HOME}/runtime
             XDG_CACHE_HOME=${ARTWORK_HOME}/cache XDG_CONFIG_HOME=${ARTWORK_HOME}/config
             XDG_DATA_HOME=${ARTWORK_HOME}/data ASAN_OPTIONS=detect_leaks=0
-            $<TARGET_FILE:skin-artwork> ${ARTWORK_DIR}
-    DEPENDS skin-artwork
+            $<TARGET_FILE:skin-artwork> ${ARTWORK_DIR} ${SKIN_SOURCES}
+    DEPENDS skin-artwork ${SKIN_SOURCES}
     COMMENT "Painting the installer's skin"
     VERBATIM
 )

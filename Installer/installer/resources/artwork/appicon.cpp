@@ -10,7 +10,7 @@
 
 QImage appIconImage(int size)
 {
-    QImage image = newCanvas(size, size);
+    QImage image = newCanvas(QSize(size, size));
     QPainter painter(&image);
     prepare(painter);
     // A small inset keeps the antialiased edge inside the square.

@@ -1,6 +1,7 @@
 #include "backgrounds.h"
 
 #include "painting.h"
+#include "skin.h"
 
 #include <QLinearGradient>
 #include <QPainter>
@@ -8,15 +9,15 @@
 
 namespace {
 
-const QSize mainWindowSize(678, 549);
 const int shadowSpread = 10;
 const qreal mainRadius = 10;
 const QString productName = QStringLiteral("维拉云端");
 
-QRectF panelRect(const QSize &canvas)
+// The panel on a canvas: inside the shadow around it.
+QRectF panelRect(const QPainter &painter)
 {
-    return QRectF(QPointF(0, 0), canvas).adjusted(shadowSpread, shadowSpread - 2, -shadowSpread,
-                                                  -shadowSpread - 1);
+    return QRectF(QPointF(0, 0), canvasSize(painter))
+        .adjusted(shadowSpread, shadowSpread - 2, -shadowSpread, -shadowSpread - 1);
 }
 
 // Sine-like ribbons drifting across the banner: the "stream" motif.
@@ -35,9 +36,9 @@ void drawStreams(QPainter &painter, const QRectF &area, qreal baseline)
             wave.lineTo(x, y0 + amplitude * qSin(t * 2 * M_PI * 1.15 + phase));
         }
         QLinearGradient stroke(area.left(), 0, area.right(), 0);
-        stroke.setColorAt(0.0, QColor(51, 233, 206, 0));
-        stroke.setColorAt(0.45, QColor(51, 233, 206, 70 - i * 10));
-        stroke.setColorAt(1.0, QColor(80, 183, 177, 0));
+        stroke.setColorAt(0.0, withAlpha(skin().tealBright, 0));
+        stroke.setColorAt(0.45, withAlpha(skin().tealBright, 70 - i * 10));
+        stroke.setColorAt(1.0, withAlpha(skin().teal, 0));
         painter.setPen(QPen(QBrush(stroke), 1.2));
         painter.drawPath(wave);
     }
@@ -62,7 +63,7 @@ void drawBanner(QPainter &painter, const QRectF &panel, qreal bottom, qreal radi
     painter.fillRect(banner, fill);
 
     drawGlow(painter, QPointF(banner.center().x(), banner.top() + banner.height() * 0.48),
-             banner.width() * 0.42, QColor(80, 183, 177, 70));
+             banner.width() * 0.42, withAlpha(skin().teal, 70));
     drawHoneycomb(painter, banner, 16, QPointF(banner.right() - 90, banner.top() + 40), 300, 60);
 
     // The banner darkens into the panel below it.
@@ -72,7 +73,8 @@ void drawBanner(QPainter &painter, const QRectF &panel, qreal bottom, qreal radi
     painter.fillRect(QRectF(banner.left(), bottom - 60, banner.width(), 60), fade);
     painter.restore();
 
-    drawGlowLine(painter, bottom, panel.left() + 20, panel.right() - 20, QColor(51, 233, 206, 150));
+    drawGlowLine(painter, bottom, panel.left() + 20, panel.right() - 20,
+                 withAlpha(skin().tealBright, 150));
 }
 
 // Mark and product name in the top left corner, level with the title buttons.
@@ -87,7 +89,7 @@ void drawTitleBrand(QPainter &painter, const QRectF &panel, qreal centreY)
 
 void drawHeroMark(QPainter &painter, const QPointF &centre, qreal size)
 {
-    drawGlow(painter, centre, size * 1.1, QColor(51, 233, 206, 60));
+    drawGlow(painter, centre, size * 1.1, withAlpha(skin().tealBright, 60));
     const QRectF box(centre.x() - size / 2, centre.y() - size / 2, size, size);
     drawSoftShadow(painter, box.adjusted(2, 4, -2, 2), size * 0.22, 8, 90);
     drawMark(painter, box);
@@ -97,22 +99,42 @@ void drawCentredCaption(QPainter &painter, qreal top, qreal height, qreal pixelS
                         QFont::Weight weight, const QString &text, const QColor &color)
 {
     painter.setFont(captionFont(pixelSize, weight));
-    const QRectF line(0, top, painter.device()->width(), height);
+    const QRectF line(0, top, canvasSize(painter).width(), height);
     drawShadowedText(painter, line, Qt::AlignHCenter | Qt::AlignVCenter, text, color);
 }
 
-QImage mainWindowBase(qreal bannerBottom)
+// The main window's banner: the hero mark above a headline and a tagline,
+// with streams drifting behind them.
+struct Banner {
+    qreal bottom;          // where the banner meets the panel below
+    qreal streamsTop;      // the streams run from here to the banner's bottom
+    qreal streamsBaseline; // the first stream's middle
+    qreal markCentreY;
+    qreal markSize;
+    qreal headlineTop;     // the tagline's line starts 36 px lower
+    QString tagline;
+};
+
+// The main window's panel with its title and banner, common to its pages.
+void drawMainWindow(QPainter &painter, const Banner &banner)
 {
-    QImage image = newCanvas(mainWindowSize.width(), mainWindowSize.height());
-    QPainter painter(&image);
-    prepare(painter);
-    const QRectF panel = panelRect(mainWindowSize);
+    const QRectF panel = panelRect(painter);
     drawSoftShadow(painter, panel, mainRadius, shadowSpread, 110);
     drawPanel(painter, panel, mainRadius);
-    drawBanner(painter, panel, bannerBottom, mainRadius);
+    drawBanner(painter, panel, banner.bottom, mainRadius);
     // Level with the title buttons' 14 px images, which start at y 52.
     drawTitleBrand(painter, panel, 59.5);
-    return image;
+
+    drawStreams(painter,
+                QRectF(panel.left(), banner.streamsTop, panel.width(),
+                       banner.bottom - 2 - banner.streamsTop),
+                banner.streamsBaseline);
+    drawHeroMark(painter, QPointF(canvasSize(painter).width() / 2, banner.markCentreY),
+                 banner.markSize);
+    drawCentredCaption(painter, banner.headlineTop, 34, 24, QFont::Medium,
+                       QStringLiteral("随时随地，云端畅玩"), QColor(240, 250, 250));
+    drawCentredCaption(painter, banner.headlineTop + 36, 22, 13, QFont::Normal, banner.tagline,
+                       QColor(150, 200, 198));
 }
 
 // Small round badge with a line glyph, used for the feature row.
@@ -125,10 +147,10 @@ void drawFeature(QPainter &painter, const QPointF &centre, const QPainterPath &g
     disc.setColorAt(0.0, QColor(62, 110, 110));
     disc.setColorAt(1.0, QColor(34, 56, 58));
     painter.setBrush(disc);
-    painter.setPen(QPen(QColor(80, 183, 177, 150), 1.0));
+    painter.setPen(QPen(withAlpha(skin().teal, 150), 1.0));
     painter.drawEllipse(centre, r, r);
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(Palette::tealBright, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setPen(QPen(skin().tealBright, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.drawPath(glyph.translated(centre));
     painter.setFont(captionFont(13));
     painter.setPen(QColor(170, 200, 200));
@@ -173,12 +195,9 @@ QPainterPath cloudGlyph()
 }
 
 // Dialog panel with a header band carrying the mark and a caption.
-QImage dialogBase(const QSize &size, qreal headerBottom, const QString &caption)
+void drawDialog(QPainter &painter, qreal headerBottom, const QString &caption)
 {
-    QImage image = newCanvas(size.width(), size.height());
-    QPainter painter(&image);
-    prepare(painter);
-    const QRectF panel = panelRect(size);
+    const QRectF panel = panelRect(painter);
     const qreal radius = 8;
     drawSoftShadow(painter, panel, radius, shadowSpread, 120);
     drawPanel(painter, panel, radius);
@@ -189,24 +208,15 @@ QImage dialogBase(const QSize &size, qreal headerBottom, const QString &caption)
     painter.setFont(captionFont(15, QFont::Medium));
     drawShadowedText(painter, QRectF(panel.left() + 52, centreY - 12, 300, 24),
                      Qt::AlignLeft | Qt::AlignVCenter, caption, QColor(235, 245, 245));
-    return image;
 }
 
 } // namespace
 
-QImage startBackground()
+void startBackground(QPainter &painter)
 {
-    QImage image = mainWindowBase(262);
-    QPainter painter(&image);
-    prepare(painter);
-    const QRectF panel = panelRect(mainWindowSize);
-    drawStreams(painter, QRectF(panel.left(), 150, panel.width(), 110), 205);
-    drawHeroMark(painter, QPointF(339, 128), 68);
-    drawCentredCaption(painter, 172, 34, 24, QFont::Medium, QStringLiteral("随时随地，云端畅玩"),
-                       QColor(240, 250, 250));
-    drawCentredCaption(painter, 208, 22, 13, QFont::Normal,
-                       QStringLiteral("高清画质  ·  极速响应  ·  免下载即点即玩"),
-                       QColor(150, 200, 198));
+    drawMainWindow(painter, {262, 150, 205, 128, 68, 172,
+                             QStringLiteral("高清画质  ·  极速响应  ·  免下载即点即玩")});
+    const QRectF panel = panelRect(painter);
     // Divides the path controls from the options row.
     drawGlowLine(painter, 397, panel.left() + 30, panel.right() - 30, QColor(100, 150, 150, 90));
     // A low light behind the install button (x 495..615, y 427..465) draws
@@ -214,43 +224,30 @@ QImage startBackground()
     QPainterPath inside;
     inside.addRoundedRect(panel, mainRadius, mainRadius);
     painter.setClipPath(inside);
-    drawGlow(painter, QPointF(555, 446), 130, QColor(80, 183, 177, 26));
-    return image;
+    drawGlow(painter, QPointF(555, 446), 130, withAlpha(skin().teal, 26));
 }
 
-QImage progressBackground()
+void progressBackground(QPainter &painter)
 {
-    QImage image = mainWindowBase(300);
-    QPainter painter(&image);
-    prepare(painter);
-    const QRectF panel = panelRect(mainWindowSize);
-    drawStreams(painter, QRectF(panel.left(), 180, panel.width(), 118), 240);
-    drawHeroMark(painter, QPointF(339, 150), 80);
-    drawCentredCaption(painter, 204, 34, 24, QFont::Medium, QStringLiteral("随时随地，云端畅玩"),
-                       QColor(240, 250, 250));
-    drawCentredCaption(painter, 240, 22, 13, QFont::Normal,
-                       QStringLiteral("海量精品游戏，无需等待下载"), QColor(150, 200, 198));
+    drawMainWindow(painter,
+                   {300, 180, 240, 150, 80, 204, QStringLiteral("海量精品游戏，无需等待下载")});
     // The progress bar sits at y 451, the finished page's buttons at 447..483.
     drawFeature(painter, QPointF(199, 354), screenGlyph(), QStringLiteral("高清画质"));
     drawFeature(painter, QPointF(339, 354), boltGlyph(), QStringLiteral("极速响应"));
     drawFeature(painter, QPointF(479, 354), cloudGlyph(), QStringLiteral("免下载"));
-    return image;
 }
 
-QImage messageBoxBackground()
+void messageBoxBackground(QPainter &painter)
 {
-    return dialogBase(QSize(610, 272), 62, QStringLiteral("温馨提示"));
+    drawDialog(painter, 62, QStringLiteral("温馨提示"));
 }
 
-QImage agreementsBackground()
+void agreementsBackground(QPainter &painter)
 {
-    QImage image = dialogBase(QSize(562, 418), 66, QStringLiteral("用户协议"));
-    QPainter painter(&image);
-    prepare(painter);
+    drawDialog(painter, 66, QStringLiteral("用户协议"));
     // Recessed well behind the text view (which starts at 50, 85).
     const QRectF well(40, 77, 482, 266);
-    painter.setPen(QPen(QColor(66, 94, 94, 160), 1.0));
+    painter.setPen(QPen(withAlpha(skin().edge, 160), 1.0));
     painter.setBrush(QColor(10, 18, 20, 110));
     painter.drawRoundedRect(well.adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-    return image;
 }

@@ -1,10 +1,11 @@
 #pragma once
 
-#include <QImage>
+class QPainter;
 
-// Window backgrounds. Each is a dark rounded panel on a transparent canvas with
-// a soft shadow, laid out around where the windows place their controls.
-QImage startBackground();      // main window, start page
-QImage progressBackground();   // main window, progress and finished pages
-QImage messageBoxBackground(); // message box
-QImage agreementsBackground(); // agreements dialog
+// Window backgrounds, each painted over the whole of a prepared canvas of the
+// window's size: a dark rounded panel with a soft shadow, laid out around
+// where the window places its controls.
+void startBackground(QPainter &painter);      // main window, start page
+void progressBackground(QPainter &painter);   // main window, progress and finished pages
+void messageBoxBackground(QPainter &painter); // message box
+void agreementsBackground(QPainter &painter); // agreements dialog

@@ -1,6 +1,7 @@
 #include "controls.h"
 
 #include "painting.h"
+#include "skin.h"
 
 #include <QLinearGradient>
 #include <QPainter>
@@ -13,7 +14,7 @@ QColor glyphColour(ButtonState state)
     case ButtonState::Hover:
         return Qt::white;
     case ButtonState::Pressed:
-        return Palette::tealBright;
+        return skin().tealBright;
     case ButtonState::Disabled:
         return QColor(100, 112, 112);
     case ButtonState::Normal:
@@ -24,46 +25,39 @@ QColor glyphColour(ButtonState state)
 
 // A line glyph on a small transparent canvas; hover adds a soft halo so the
 // state reads even on the busy banner.
-QImage titleGlyph(const QPainterPath &glyph, ButtonState state)
+void drawTitleGlyph(QPainter &painter, const QPainterPath &glyph, ButtonState state)
 {
-    QImage image = newCanvas(14, 14);
-    QPainter painter(&image);
-    prepare(painter);
     if (state == ButtonState::Hover)
-        drawGlow(painter, QPointF(7, 7), 7, QColor(51, 233, 206, 90));
+        drawGlow(painter, QPointF(7, 7), 7, withAlpha(skin().tealBright, 90));
     painter.setPen(QPen(glyphColour(state), 1.6, Qt::SolidLine, Qt::RoundCap));
     painter.drawPath(glyph);
-    return image;
 }
 
 } // namespace
 
-QImage closeButton(ButtonState state)
+void closeButton(QPainter &painter, ButtonState state)
 {
     QPainterPath cross;
     cross.moveTo(2.5, 2.5);
     cross.lineTo(11.5, 11.5);
     cross.moveTo(11.5, 2.5);
     cross.lineTo(2.5, 11.5);
-    return titleGlyph(cross, state);
+    drawTitleGlyph(painter, cross, state);
 }
 
-QImage minimiseButton(ButtonState state)
+void minimiseButton(QPainter &painter, ButtonState state)
 {
     QPainterPath bar;
     bar.moveTo(2, 7.5);
     bar.lineTo(12, 7.5);
-    return titleGlyph(bar, state);
+    drawTitleGlyph(painter, bar, state);
 }
 
-QImage backButton(ButtonState state)
+void backButton(QPainter &painter, ButtonState state)
 {
-    QImage image = newCanvas(32, 32);
-    QPainter painter(&image);
-    prepare(painter);
     const bool lit = state != ButtonState::Normal;
-    painter.setPen(QPen(lit ? Palette::tealBright : Palette::panelEdge, 1.4));
-    painter.setBrush(lit ? QColor(80, 183, 177, 70) : QColor(255, 255, 255, 12));
+    painter.setPen(QPen(lit ? skin().tealBright : skin().edge, 1.4));
+    painter.setBrush(lit ? withAlpha(skin().teal, 70) : QColor(255, 255, 255, 12));
     painter.drawEllipse(QRectF(2, 2, 28, 28));
     QPainterPath chevron;
     chevron.moveTo(18, 9.5);
@@ -73,10 +67,9 @@ QImage backButton(ButtonState state)
     painter.setPen(QPen(lit ? Qt::white : Palette::glyph, 2.0, Qt::SolidLine, Qt::RoundCap,
                         Qt::RoundJoin));
     painter.drawPath(chevron);
-    return image;
 }
 
-QImage installButton(ButtonState state)
+void installButton(QPainter &painter, ButtonState state)
 {
     struct Look {
         QColor top, bottom, edge, text;
@@ -100,10 +93,7 @@ QImage installButton(ButtonState state)
         break;
     }
 
-    QImage image = newCanvas(120, 38);
-    QPainter painter(&image);
-    prepare(painter);
-    const QRectF body(1, 1, 118, 35);
+    const QRectF body = QRectF(QPointF(0, 0), canvasSize(painter)).adjusted(1, 1, -1, -2);
     const qreal radius = body.height() / 2;
 
     painter.setPen(Qt::NoPen);
@@ -135,32 +125,29 @@ QImage installButton(ButtonState state)
     } else {
         drawShadowedText(painter, label, Qt::AlignCenter, QStringLiteral("立即安装"), look.text);
     }
-    return image;
 }
 
-QImage pathChooserButton(ButtonState state)
+void pathChooserButton(QPainter &painter, ButtonState state)
 {
-    QColor fill = Palette::tealDeep;
+    QColor fill = skin().tealDeep;
     QColor folder(150, 214, 208);
     qreal offset = 0;
     if (state == ButtonState::Hover) {
         fill = QColor(66, 116, 116);
-        folder = Palette::tealBright;
+        folder = skin().tealBright;
     } else if (state == ButtonState::Pressed) {
         fill = QColor(42, 70, 71);
         folder = QColor(210, 240, 236);
         offset = 1;
     }
 
-    QImage image = newCanvas(45, 30);
-    QPainter painter(&image);
-    prepare(painter);
-    QLinearGradient body(0, 0, 0, 30);
+    const QRectF box(QPointF(0, 0), canvasSize(painter));
+    QLinearGradient body(box.topLeft(), box.bottomLeft());
     body.setColorAt(0.0, fill.lighter(112));
     body.setColorAt(1.0, fill);
     painter.setBrush(body);
-    painter.setPen(QPen(QColor(0x42, 0x5e, 0x5e), 1.0));
-    painter.drawRoundedRect(QRectF(0.5, 0.5, 44, 29), 2, 2);
+    painter.setPen(QPen(skin().edge, 1.0));
+    painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
 
     // Folder: tab and body outline with a lighter front flap.
     painter.translate(0, offset);
@@ -185,20 +172,16 @@ QImage pathChooserButton(ButtonState state)
     flap.setAlpha(90);
     painter.setBrush(flap);
     painter.drawPath(front);
-    return image;
 }
 
-QImage checkBoxIndicator(bool checked)
+void checkBoxIndicator(QPainter &painter, bool checked)
 {
-    QImage image = newCanvas(16, 16);
-    QPainter painter(&image);
-    prepare(painter);
     const QRectF box(1, 1, 14, 14);
     if (!checked) {
-        painter.setPen(QPen(Palette::tealMuted, 1.2));
+        painter.setPen(QPen(skin().tealMuted, 1.2));
         painter.setBrush(QColor(255, 255, 255, 14));
         painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
-        return image;
+        return;
     }
     QLinearGradient fill(box.topLeft(), box.bottomLeft());
     fill.setColorAt(0.0, QColor(96, 214, 204));
@@ -213,5 +196,4 @@ QImage checkBoxIndicator(bool checked)
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(Qt::white, 1.9, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.drawPath(tick);
-    return image;
 }

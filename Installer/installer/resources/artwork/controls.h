@@ -1,12 +1,16 @@
 #pragma once
 
-#include <QImage>
+class QPainter;
 
 enum class ButtonState { Normal, Hover, Pressed, Disabled };
 
-QImage closeButton(ButtonState state);       // 14 x 14
-QImage minimiseButton(ButtonState state);    // 14 x 14
-QImage backButton(ButtonState state);        // 32 x 32
-QImage installButton(ButtonState state);     // 120 x 38
-QImage pathChooserButton(ButtonState state); // 45 x 30
-QImage checkBoxIndicator(bool checked);      // 16 x 16
+// Control bitmaps, each painted on a prepared canvas of the control's size:
+// the title buttons' and the back button's square of their style-sheet width,
+// the install button's and the folder button's size, a 16 px check box
+// indicator.
+void closeButton(QPainter &painter, ButtonState state);
+void minimiseButton(QPainter &painter, ButtonState state);
+void backButton(QPainter &painter, ButtonState state);
+void installButton(QPainter &painter, ButtonState state);
+void pathChooserButton(QPainter &painter, ButtonState state);
+void checkBoxIndicator(QPainter &painter, bool checked);

@@ -1,14 +1,17 @@
 #include "painting.h"
 
+#include "skin.h"
+
 #include <QFontInfo>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QRadialGradient>
 #include <QtMath>
 
-QImage newCanvas(int width, int height)
+QImage newCanvas(const QSize &size, qreal scale)
 {
-    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    QImage image(size * scale, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
     image.fill(Qt::transparent);
     return image;
 }
@@ -17,6 +20,18 @@ void prepare(QPainter &painter)
 {
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing
                            | QPainter::SmoothPixmapTransform);
+}
+
+QSizeF canvasSize(const QPainter &painter)
+{
+    const QPaintDevice *device = painter.device();
+    return QSizeF(device->width(), device->height()) / device->devicePixelRatioF();
+}
+
+QColor withAlpha(QColor colour, int alpha)
+{
+    colour.setAlpha(alpha);
+    return colour;
 }
 
 QFont captionFont(qreal pixelSize, QFont::Weight weight)
@@ -57,7 +72,7 @@ void drawPanel(QPainter &painter, const QRectF &rect, qreal radius)
 
     QLinearGradient edge(rect.topLeft(), rect.bottomLeft());
     edge.setColorAt(0.0, QColor(110, 170, 168, 150));
-    edge.setColorAt(0.25, QColor(66, 94, 94, 110));
+    edge.setColorAt(0.25, withAlpha(skin().edge, 110));
     edge.setColorAt(1.0, QColor(40, 58, 60, 140));
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(QBrush(edge), 1.0));
@@ -83,13 +98,12 @@ static QPainterPath hexagon(const QPointF &centre, qreal size)
 void drawHoneycomb(QPainter &painter, const QRectF &area, qreal cell, const QPointF &focus,
                    qreal reach, int alpha)
 {
-    QImage layer = newCanvas(qCeil(area.right()), qCeil(area.bottom()));
+    const QSize layerSize(qCeil(area.right()), qCeil(area.bottom()));
+    QImage layer = newCanvas(layerSize, painter.device()->devicePixelRatioF());
     {
         QPainter p(&layer);
         prepare(p);
-        p.setPen(QPen(QColor(Palette::tealMuted.red(), Palette::tealMuted.green(),
-                             Palette::tealMuted.blue(), alpha),
-                      0.8));
+        p.setPen(QPen(withAlpha(skin().tealMuted, alpha), 0.8));
         const qreal dx = cell * qSqrt(3.0);
         const qreal dy = cell * 1.5;
         int row = 0;
@@ -104,7 +118,7 @@ void drawHoneycomb(QPainter &painter, const QRectF &area, qreal cell, const QPoi
         mask.setColorAt(0.6, QColor(0, 0, 0, 90));
         mask.setColorAt(1.0, QColor(0, 0, 0, 0));
         p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-        p.fillRect(layer.rect(), mask);
+        p.fillRect(QRect(QPoint(0, 0), layerSize), mask);
     }
     painter.save();
     painter.setClipRect(area);
@@ -162,7 +176,7 @@ void drawMark(QPainter &painter, const QRectF &box)
     const qreal s = box.width();
     QLinearGradient tile(box.topLeft(), box.bottomRight());
     tile.setColorAt(0.0, QColor(70, 232, 208));
-    tile.setColorAt(0.55, Palette::teal);
+    tile.setColorAt(0.55, skin().teal);
     tile.setColorAt(1.0, QColor(38, 104, 104));
     painter.setPen(Qt::NoPen);
     painter.setBrush(tile);

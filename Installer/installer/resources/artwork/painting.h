@@ -8,22 +8,24 @@
 
 class QPainter;
 
-// The skin's colours; the first three are the style sheet's own, so that the
-// bitmaps and the styled widgets read as one surface.
+// The bitmaps' own colours. Those they share with the styled widgets, so that
+// both read as one surface, come from the style sheet (see skin.h).
 namespace Palette {
-const QColor teal(80, 183, 177);
-const QColor tealDeep(54, 89, 90);
-const QColor tealBright(0x33, 0xe9, 0xce);
-const QColor tealMuted(120, 180, 180);
 const QColor panelTop(33, 47, 50);
 const QColor panelBottom(22, 31, 33);
-const QColor panelEdge(66, 94, 94);
 const QColor glyph(169, 188, 188);
 } // namespace Palette
 
-// A transparent canvas of the given size, ready for antialiased painting.
-QImage newCanvas(int width, int height);
+// A transparent canvas of `size` in logical pixels, holding `scale` device
+// pixels to each; a painter on it paints in logical pixels.
+QImage newCanvas(const QSize &size, qreal scale = 1);
+// Antialiased painting, for every canvas.
 void prepare(QPainter &painter);
+// The size of the painter's canvas in logical pixels.
+QSizeF canvasSize(const QPainter &painter);
+
+// `colour` with the given alpha.
+QColor withAlpha(QColor colour, int alpha);
 
 // The CJK sans-serif face the artwork writes its Chinese captions in.
 QFont captionFont(qreal pixelSize, QFont::Weight weight = QFont::Normal);
