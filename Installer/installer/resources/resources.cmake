@@ -68,3 +68,16 @@ set(RESOURCE_SOURCES
     ${RESOURCE_CPP}
     installer/appfont.cpp installer/appfont.h
 )
+
+# Brings the catalogue's source in step with the texts of the sources and the
+# forms: cmake --build build --target lupdate. New texts arrive untranslated;
+# translations of texts that are gone are dropped.
+set(LUPDATE_ARGUMENTS -locations none -no-obsolete -no-ui-lines ${CMAKE_CURRENT_SOURCE_DIR})
+add_custom_target(lupdate
+    COMMAND Qt5::lupdate ${LUPDATE_ARGUMENTS} -ts ${RESOURCE_DIR}/zh_CN.ts
+    COMMENT "Updating zh_CN.ts from the sources"
+    VERBATIM
+)
+# For the test that the catalogue is in step.
+set(INSTALLER_CATALOGUE ${RESOURCE_DIR}/zh_CN.ts PARENT_SCOPE)
+set(INSTALLER_LUPDATE_ARGUMENTS ${LUPDATE_ARGUMENTS} PARENT_SCOPE)
