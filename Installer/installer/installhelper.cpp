@@ -1,13 +1,13 @@
 #include "installer/installhelper.h"
 
-#include "installer/installtransaction.h"
 #include "archiver.h"
+#include "installer/installtransaction.h"
+#include "installer/unpacker.h"
 #include "platform/endrequests.h"
 #include "platform/filecopy.h"
 #include "platform/filenames.h"
 #include "platform/paths.h"
 #include "registerhelper.h"
-#include "installer/unpacker.h"
 #include "utilities.h"
 
 #include <QCoreApplication>

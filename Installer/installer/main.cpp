@@ -1,6 +1,6 @@
 #include "installer/commandlinehandler.h"
-#include "installer/elevation.h"
 #include "installer/application.h"
+#include "installer/elevation.h"
 #include "installer/install.h"
 #include "installer/mainwindow.h"
 #include "platform/display.h"

@@ -6,8 +6,8 @@
 // line per visible control, "<window>/<object name> x y width height", and saves
 // the start and finished pages as start.png and finished.png into FOLDER.
 #include "installer/agreementsdlg.h"
-#include "installer/finishedwnd.h"
 #include "installer/application.h"
+#include "installer/finishedwnd.h"
 #include "installer/install.h"
 #include "installer/mainwindow.h"
 #include "installer/msgbox.h"

@@ -2,9 +2,9 @@
 // (shell scripts named 7za.exe) found on PATH, and the archiver lookup.
 
 #include "enginefixture.h"
+#include "installer/unpacker.h"
 #include "platform/programsearch.h"
 #include "testenv.h"
-#include "installer/unpacker.h"
 
 #include <QDir>
 #include <QFile>
