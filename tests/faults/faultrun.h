@@ -1,6 +1,7 @@
 #pragma once
 
 #include "files.h"
+#include "processes.h"
 
 #include <QProcess>
 #include <QString>
@@ -84,10 +85,6 @@ qint64 parentOf(qint64 pid);
 QStringList machineSnapshot();
 // The entries at the top of /, by name and kind.
 QStringList rootListing();
-
-// The files below folder that the installer copies (hidden entries are not),
-// each as "relative/path md5 permissions".
-QStringList fileFingerprints(const QString &folder);
 
 // The "InstallLocation" of the uninstall entry in the registry store file;
 // a null text when there is none.

@@ -67,11 +67,6 @@ QByteArray outOfRangePe()
     return dosHeader(64) + QByteArray("PE\0\0", 4) + coff + optional;
 }
 
-bool makeExecutable(const QString &path)
-{
-    return QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
-}
-
 // The value given to -d in a recorded argument list (NUL-separated), in any
 // of the forms the parser takes.
 QString recordedTarget(const QByteArray &record)
@@ -213,9 +208,7 @@ void TestFaults::initTestCase()
     const QString error = makePackage(pristinePackage);
     QVERIFY2(error.isEmpty(), qPrintable(error));
     namespaces = canUseNamespaces(outerRoot + "/namespace-probe");
-    QProcess strace;
-    strace.start("strace", {"-f", "-qq", "-o", "/dev/null", "true"});
-    tracing = strace.waitForFinished(60000) && strace.exitStatus() == QProcess::NormalExit && strace.exitCode() == 0;
+    tracing = runProcess("strace", {"-f", "-qq", "-o", "/dev/null", "true"}).succeeded();
 }
 
 void TestFaults::init()
@@ -240,23 +233,20 @@ void TestFaults::cleanup()
 
 QStringList TestFaults::shortcutPaths() const
 {
-    return {environment->desktopDir() + "/" + linkName,
-            environment->dataHome() + "/applications/Programs/" + linkName,
-            environment->dataHome() + "/Microsoft/Internet Explorer/Quick Launch/" + linkName};
+    return {environment->desktopDir() + "/" + linkName, environment->startMenuDir() + "/" + linkName,
+            environment->quickLaunchDir() + "/" + linkName};
 }
 
 bool TestFaults::copyDemoPackage() const
 {
-    QProcess copy;
-    copy.start("cp", {"-a", pristinePackage, packageDir()});
-    return copy.waitForFinished(60000) && copy.exitStatus() == QProcess::NormalExit && copy.exitCode() == 0;
+    return runProcess("cp", {"-a", pristinePackage, packageDir()}).succeeded();
 }
 
 QString TestFaults::writeBulkyPayload(const QString &folder, int mebibytes) const
 {
     // Zeros: a big file that packs small, unpacks fast and sits sparse in the payload.
     const QString blob = folder + "/data/blob.bin";
-    if (!writeFile(folder + "/" + launcherName, "#!/bin/sh\necho started\n") || !makeExecutable(folder + "/" + launcherName)
+    if (!writeExecutable(folder + "/" + launcherName, "#!/bin/sh\necho started\n")
         || !writeFile(folder + "/uninstaller.exe", "#!/bin/sh\nexit 0\n") || !writeFile(blob, QByteArray())
         || !QFile::resize(blob, qint64(mebibytes) * 1024 * 1024))
         return "cannot write the payload in " + folder;
@@ -495,8 +485,7 @@ void TestFaults::rootDestination()
     const QString reached = root() + "/archiver-reached";
     const QString archiver = packageDir() + "/7za.exe";
     QVERIFY(QFile::remove(archiver));
-    QVERIFY(writeFile(archiver, "#!/bin/sh\ntouch " + shellQuoted(reached).toUtf8() + "\nexit 1\n"));
-    QVERIFY(makeExecutable(archiver));
+    QVERIFY(writeExecutable(archiver, "#!/bin/sh\ntouch " + shellQuoted(reached).toUtf8() + "\nexit 1\n"));
     const QStringList rootBefore = rootListing();
 
     auto run = silentInstall(target);
@@ -891,11 +880,9 @@ void TestFaults::unprivilegedStart()
     user.insert("PATH", QFileInfo(stub).path() + ":/usr/bin:/bin");
     user.insert("PKEXEC_RECORD", record);
     user.insert("PKEXEC_EXIT", QString::number(pkexecExit));
-    QProcess process;
-    process.setWorkingDirectory(work);
-    QVERIFY(runAsNobody(process, packageDir() + "/installer", {"-u", "-d", "rel/dest"}, user));
-    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(process.exitCode(), exitCode);
+    const ProcessRun run = runAsNobody(packageDir() + "/installer", {"-u", "-d", "rel/dest"}, user, work);
+    QVERIFY(run.finished);
+    QCOMPARE(run.exitCode, exitCode);
     QCOMPARE(withoutTrailingSlash(recordedTarget(readFile(record))), dest);
     QVERIFY(!QFileInfo::exists(environment->logFile()));
     const QString left = leftNothing(dest);
@@ -1010,14 +997,14 @@ void TestFaults::packaging()
     QVERIFY(writeFile(payload + "/uninstaller.exe", "#!/bin/sh\nexit 0\n"));
     QVERIFY(folder ? QDir().mkpath(payload + "/" + entry) : writeFile(payload + "/" + entry, "payload's own\n"));
 
-    const PackagingRun run = runMakePackage(payload, packageDir());
+    const ProcessRun run = runMakePackage(payload, packageDir());
     if (refused) {
-        QVERIFY2(run.exitCode != 0, qPrintable(run.output));
-        QVERIFY2(run.output.contains(entry), qPrintable(run.output));
+        QVERIFY2(run.exitCode != 0, qPrintable(run.errors));
+        QVERIFY2(run.errors.contains(entry), qPrintable(run.errors));
         return;
     }
     QCOMPARE(run.exitCode, 0);
-    QVERIFY2(run.output.contains("warning", Qt::CaseInsensitive) && run.output.contains(entry), qPrintable(run.output));
+    QVERIFY2(run.errors.contains("warning", Qt::CaseInsensitive) && run.errors.contains(entry), qPrintable(run.errors));
     for (const char *file : {"installer", "7za.exe", "vela.7z"})
         QVERIFY(QFileInfo(packageDir() + "/" + file).isFile());
 }
@@ -1148,8 +1135,7 @@ void TestFaults::failedRunEndsWithItsCause()
 {
     REQUIRE_NAMESPACES();
     const QString payload = root() + "/payload";
-    QVERIFY(writeFile(payload + "/" + launcherName, "#!/bin/sh\necho started\n"));
-    QVERIFY(makeExecutable(payload + "/" + launcherName));
+    QVERIFY(writeExecutable(payload + "/" + launcherName, "#!/bin/sh\necho started\n"));
     for (int i = 0; i < 20000; ++i)
         QVERIFY(writeFile(payload + QString("/file%1.txt").arg(i), QByteArray::number(i)));
     const QString error = packPayload(payload, packageDir());
@@ -1200,14 +1186,10 @@ void TestFaults::undecodableNames()
     QFETCH(QByteArray, name);
     QFETCH(QString, shown);
     QVERIFY(copyDemoPackage());
-    const QByteArray path = QFile::encodeName(packageDir()) + '/' + name;
     const int slash = name.indexOf('/');
     if (slash > 0)
-        QCOMPARE(::mkdir(QByteArray(QFile::encodeName(packageDir()) + '/' + name.left(slash)).constData(), 0755), 0);
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-    QVERIFY(fd >= 0);
-    QCOMPARE(::write(fd, "text", 4), ssize_t(4));
-    ::close(fd);
+        QVERIFY(makeRawFolder(packageDir(), name.left(slash)));
+    QVERIFY(writeRawFile(packageDir(), name, "text"));
     const QString dest = root() + "/dest";
     QVERIFY(QDir().mkpath(dest));
 

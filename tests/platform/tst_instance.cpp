@@ -41,11 +41,8 @@ public:
 
 QStringList recordedArguments(const QString &record)
 {
-    QFile file(record);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
     QStringList arguments;
-    const QList<QByteArray> parts = file.readAll().split('\0');
+    const QList<QByteArray> parts = readFile(record).split('\0');
     for (const QByteArray &part : parts.mid(0, parts.size() - 1))
         arguments << QString::fromLocal8Bit(part);
     return arguments;
@@ -158,22 +155,17 @@ void TestInstance::unprivilegedStart()
     const QString installer = envRoot + "/package/installer";
     const QString stubs = envRoot + "/stubs";
     const QString record = envRoot + "/record/pkexec-arguments";
-    QDir().mkpath(QFileInfo(installer).path());
-    QDir().mkpath(stubs);
+    const QString script = stubs + "/pkexec";
+    const QString authority = QDir::homePath() + "/.Xauthority";
     QDir().mkpath(QFileInfo(record).path());
     QFile::remove(record);
     QVERIFY(copyExecutable(INSTALLER_BIN, installer));
-    QFile script(stubs + "/pkexec");
-    QVERIFY(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    script.write("#!/bin/sh\nprintf '%s\\0' \"$@\" > \"$PKEXEC_RECORD.part\"\n"
-                 "mv \"$PKEXEC_RECORD.part\" \"$PKEXEC_RECORD\"\nexit \"$PKEXEC_EXIT\"\n");
-    script.close();
-    QFile authority(QDir::homePath() + "/.Xauthority");
-    QVERIFY(authority.open(QIODevice::WriteOnly));
-    authority.close();
-    openToAll(script.fileName(), envRoot, false);
+    QVERIFY(writeFile(script, "#!/bin/sh\nprintf '%s\\0' \"$@\" > \"$PKEXEC_RECORD.part\"\n"
+                              "mv \"$PKEXEC_RECORD.part\" \"$PKEXEC_RECORD\"\nexit \"$PKEXEC_EXIT\"\n"));
+    QVERIFY(writeFile(authority, QByteArray()));
+    openToAll(script, envRoot, false);
     openToAll(installer, envRoot, false);
-    openToAll(authority.fileName(), envRoot, false);
+    openToAll(authority, envRoot, false);
     openToAll(QFileInfo(record).path(), envRoot, true);
     openToAll(QDir::tempPath(), envRoot, true);
 
@@ -185,10 +177,9 @@ void TestInstance::unprivilegedStart()
     environment.insert("PATH", pkexecOnPath ? QString(stubs + ":/usr/bin:/bin") : QString(envRoot + "/empty"));
     environment.insert("PKEXEC_RECORD", record);
     environment.insert("PKEXEC_EXIT", QString::number(pkexecExit));
-    QProcess process;
-    QVERIFY(runAsNobody(process, installer, arguments, environment));
-    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(process.exitCode(), expectedExit);
+    const ProcessRun run = runAsNobody(installer, arguments, environment);
+    QVERIFY(run.finished);
+    QCOMPARE(run.exitCode, expectedExit);
     QVERIFY(!QFileInfo::exists(QDir::tempPath() + "/CloudGameVelaInstaller.log"));
     if (!pkexecOnPath)
         return;

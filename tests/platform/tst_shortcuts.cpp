@@ -132,7 +132,7 @@ void TestShortcuts::linkName()
     QVERIFY(Utilities::addIEQuickLaunchPath(target, name));
 
     for (const QString &folder : {desktop(), startMenuPrograms(), quickLaunch()}) {
-        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot), QStringList{expected});
+        QCOMPARE(folderEntries(folder), QStringList{expected});
         QCOMPARE(QFileInfo(folder + "/" + expected).symLinkTarget(), target);
     }
 }
@@ -290,8 +290,7 @@ void TestShortcuts::linksGoToTheInvokingUser()
         QCOMPARE(uint(status.st_gid), user.uid);
     }
     for (const QString &folder : ownFolders())
-        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
-                 QStringList());
+        QCOMPARE(folderEntries(folder), QStringList());
 }
 
 // A user that the system does not know has no folders to name; root's own
@@ -319,8 +318,7 @@ void TestShortcuts::unknownInvokingUserGetsNoLinks()
         QSKIP(qPrintable(skipReason));
     QCOMPARE(QString::fromUtf8(helper.readAllStandardOutput()).trimmed(), QString("false false false"));
     for (const QString &folder : folders)
-        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
-                 QStringList());
+        QCOMPARE(folderEntries(folder), QStringList());
 }
 
 INSTALLER_TEST_MAIN(TestShortcuts)

@@ -1,3 +1,5 @@
+#include "files.h"
+#include "logcapture.h"
 #include "testenv.h"
 
 #include "installer/appfont.h"
@@ -21,12 +23,6 @@
 
 namespace {
 
-QByteArray readResource(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // Selector lists of every rule, each selector with its whitespace normalised.
 QSet<QString> selectorsOf(QString css)
 {
@@ -38,13 +34,6 @@ QSet<QString> selectorsOf(QString css)
             selectors.insert(selector.simplified());
     }
     return selectors;
-}
-
-QStringList messages;
-
-void collectMessages(QtMsgType, const QMessageLogContext &, const QString &message)
-{
-    messages << message;
 }
 
 // Pixels where `expected` is opaque but `shown` differs from it (beyond
@@ -137,7 +126,7 @@ private:
 
 void TestResources::initTestCase()
 {
-    styleSheet = QString::fromUtf8(readResource(":/def.css"));
+    styleSheet = QString::fromUtf8(readFile(":/def.css"));
     QVERIFY(!styleSheet.isEmpty());
     QVERIFY(translator.load("://zh_CN.qm"));
     QCoreApplication::installTranslator(&translator);
@@ -178,7 +167,7 @@ void TestResources::resourceAtItsSize()
     QFETCH(QString, path);
     QFETCH(QSize, size);
 
-    QVERIFY2(!readResource(path).isEmpty(), qPrintable(path));
+    QVERIFY2(!readFile(path).isEmpty(), qPrintable(path));
     if (!size.isValid())
         return;
     QImageReader reader(path);
@@ -214,12 +203,10 @@ void TestResources::iconHoldsEverySize()
 void TestResources::styleSheetParsesCleanly()
 {
     // The style sheet is parsed when the first widget is polished.
-    messages.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(collectMessages);
+    LogCapture log;
     MainWindowSkeleton skeleton;
     skeleton.window.grab();
-    qInstallMessageHandler(previous);
-    QVERIFY2(messages.isEmpty(), qPrintable(messages.join('\n')));
+    QVERIFY2(log.lines().isEmpty(), qPrintable(log.lines().join('\n')));
 }
 
 void TestResources::styleSheetHoldsSelector_data()
@@ -497,7 +484,7 @@ void TestResources::catalogueLeavesUnknownTextAlone()
 
 void TestResources::agreementFormat()
 {
-    const QByteArray text = readResource(":/agreements.txt");
+    const QByteArray text = readFile(":/agreements.txt");
 
     QVERIFY2(text.size() > 57 * 1024 && text.size() < 61 * 1024, QByteArray::number(text.size()));
     QVERIFY2(!text.startsWith("\xEF\xBB\xBF"), "starts with a byte-order mark");

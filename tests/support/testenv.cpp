@@ -1,6 +1,7 @@
 #include "testenv.h"
 
 #include <QDir>
+#include <QFile>
 
 namespace {
 const TestEnvironment *currentEnvironment = nullptr;
@@ -64,4 +65,20 @@ QProcessEnvironment headlessEnvironment()
     for (const char *variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         headless.remove(variable);
     return headless;
+}
+
+QString readLog(const TestEnvironment &environment)
+{
+    QFile log(environment.logFile());
+    return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+}
+
+QString freshTestFolder()
+{
+    QString folder = TestEnvironment::current().root() + "/" + QTest::currentTestFunction();
+    if (QTest::currentDataTag())
+        folder += QString("/") + QTest::currentDataTag();
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    return folder;
 }

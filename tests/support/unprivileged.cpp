@@ -3,13 +3,12 @@
 #include <QFile>
 #include <QFileInfo>
 
-bool runAsNobody(QProcess &process, const QString &program, const QStringList &arguments,
-                 const QProcessEnvironment &environment)
+ProcessRun runAsNobody(const QString &program, const QStringList &arguments,
+                       const QProcessEnvironment &environment, const QString &workingFolder)
 {
-    process.setProcessEnvironment(environment);
-    process.start("/usr/bin/setpriv",
-                  QStringList{"--reuid=nobody", "--regid=nogroup", "--clear-groups", "--", program} + arguments);
-    return process.waitForFinished(120000);
+    return runProcess("/usr/bin/setpriv",
+                      QStringList{"--reuid=nobody", "--regid=nogroup", "--clear-groups", "--", program} + arguments,
+                      environment, workingFolder, 120000);
 }
 
 void openToAll(const QString &path, const QString &stopAt, bool writable)

@@ -1,15 +1,14 @@
 // tools/make-package as a product team runs it: which payloads it refuses or
 // warns about, and that it names every entry concerned.
 
+#include "files.h"
+#include "package.h"
 #include "platform/filecopy.h"
 #include "testenv.h"
 
 #include <QDir>
-#include <QProcess>
 #include <QtTest>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 class TestMakePackage : public QObject
@@ -28,9 +27,8 @@ private:
     // Adds entries to the payload, each "file NAME", "folder NAME" or
     // "link NAME TARGET", the names as raw bytes.
     bool addEntries(const QList<QByteArray> &entries);
-    // Runs make-package on the payload; returns its exit code, its standard
-    // error in errors.
-    int makePackage(QString &errors);
+    // Adds entries, then runs make-package on the payload.
+    ProcessRun pack(const QList<QByteArray> &entries);
 
     QString payload;
     QString package;
@@ -38,8 +36,7 @@ private:
 
 void TestMakePackage::init()
 {
-    const QString root = TestEnvironment::current().root() + "/" + QTest::currentTestFunction() + "/"
-        + QTest::currentDataTag();
+    const QString root = freshTestFolder();
     payload = root + "/payload";
     package = root + "/package";
     QVERIFY(QDir().mkpath(payload));
@@ -61,14 +58,12 @@ bool TestMakePackage::addEntries(const QList<QByteArray> &entries)
         const QList<QByteArray> words = entry.split(' ');
         const QByteArray path = QFile::encodeName(payload) + '/' + words.value(1);
         bool made = false;
-        if (words[0] == "file") {
-            const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-            made = fd >= 0 && ::write(fd, "x\n", 2) == 2 && ::close(fd) == 0;
-        } else if (words[0] == "folder") {
-            made = ::mkdir(path.constData(), 0755) == 0;
-        } else if (words[0] == "link") {
+        if (words[0] == "file")
+            made = writeRawFile(payload, words.value(1), "x\n");
+        else if (words[0] == "folder")
+            made = makeRawFolder(payload, words.value(1));
+        else if (words[0] == "link")
             made = ::symlink(words.value(2).constData(), path.constData()) == 0;
-        }
         if (!made) {
             qWarning() << "cannot make" << entry;
             return false;
@@ -77,20 +72,11 @@ bool TestMakePackage::addEntries(const QList<QByteArray> &entries)
     return true;
 }
 
-int TestMakePackage::makePackage(QString &errors)
+ProcessRun TestMakePackage::pack(const QList<QByteArray> &entries)
 {
-    QProcess tool;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("INSTALLER_BIN", INSTALLER_BIN);
-    tool.setProcessEnvironment(environment);
-    tool.start(SOURCE_DIR "/tools/make-package", {payload, package});
-    if (!tool.waitForFinished(300000)) {
-        tool.kill();
-        tool.waitForFinished();
-        return -1;
-    }
-    errors = QString::fromUtf8(tool.readAllStandardError());
-    return tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -2;
+    if (!addEntries(entries))
+        return {};
+    return runMakePackage(payload, package);
 }
 
 void TestMakePackage::refusedPayloads_data()
@@ -132,15 +118,13 @@ void TestMakePackage::refusedPayloads()
 {
     QFETCH(QList<QByteArray>, entries);
     QFETCH(QStringList, named);
-    QVERIFY(addEntries(entries));
 
-    QString errors;
-    QCOMPARE(makePackage(errors), 1);
-    const QStringList lines = errors.split('\n');
+    const ProcessRun run = pack(entries);
+    QCOMPARE(run.exitCode, 1);
     for (const QString &line : named)
-        QVERIFY2(lines.contains(line), qPrintable(line + " missing in:\n" + errors));
+        QVERIFY2(run.errors.split('\n').contains(line), qPrintable(line + " missing in:\n" + run.errors));
     // Valid names are not among them, nor the files of a refused folder.
-    QVERIFY2(!errors.contains("readme.txt\n") && !errors.contains("读我"), qPrintable(errors));
+    QVERIFY2(!run.errors.contains("readme.txt\n") && !run.errors.contains("读我"), qPrintable(run.errors));
     QVERIFY(!QFileInfo::exists(package + "/vela.7z"));
 }
 
@@ -162,11 +146,10 @@ void TestMakePackage::acceptedPayloads()
 {
     QFETCH(QList<QByteArray>, entries);
     QFETCH(QStringList, warnings);
-    QVERIFY(addEntries(entries));
 
-    QString errors;
-    QCOMPARE(makePackage(errors), 0);
-    QCOMPARE(errors.split('\n', Qt::SkipEmptyParts), warnings);
+    const ProcessRun run = pack(entries);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.errors.split('\n', Qt::SkipEmptyParts), warnings);
     for (const char *file : {"installer", "7za.exe", "vela.7z"})
         QVERIFY(QFileInfo(package + "/" + file).isFile());
 }
