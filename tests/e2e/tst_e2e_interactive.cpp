@@ -56,8 +56,7 @@ void TestInteractiveInstall::initTestCase()
 
 void TestInteractiveInstall::init()
 {
-    const QString error = setUp();
-    QVERIFY2(error.isEmpty(), qPrintable(error));
+    VERIFY_NOTHING_WRONG(setUp());
 }
 
 void TestInteractiveInstall::cleanup()

@@ -26,8 +26,7 @@ private:
 
 void TestSilentInstall::init()
 {
-    const QString error = setUp();
-    QVERIFY2(error.isEmpty(), qPrintable(error));
+    VERIFY_NOTHING_WRONG(setUp());
 }
 
 void TestSilentInstall::cleanup()

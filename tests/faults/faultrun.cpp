@@ -15,7 +15,6 @@ namespace {
 
 int outputCounter = 0;
 
-
 // Name, kind, size and modification time, without following a link.
 QString entryFacts(const QString &path)
 {

@@ -90,7 +90,6 @@ QStringList rootListing();
 // a null text when there is none.
 QString registeredLocation(const QString &storeFile);
 
-
 // Whether the log holds a critical line (source line, file and function
 // first) containing text.
 bool hasCriticalLine(const QString &log, const QString &text);

@@ -39,15 +39,6 @@ public:
     QProcess process;
 };
 
-QStringList recordedArguments(const QString &record)
-{
-    QStringList arguments;
-    const QList<QByteArray> parts = readFile(record).split('\0');
-    for (const QByteArray &part : parts.mid(0, parts.size() - 1))
-        arguments << QString::fromLocal8Bit(part);
-    return arguments;
-}
-
 } // namespace
 
 class TestInstance : public QObject
@@ -153,30 +144,22 @@ void TestInstance::unprivilegedStart()
     QFETCH(QStringList, passedOn);
     const QString envRoot = QFileInfo(QDir::tempPath()).absolutePath();
     const QString installer = envRoot + "/package/installer";
-    const QString stubs = envRoot + "/stubs";
-    const QString record = envRoot + "/record/pkexec-arguments";
-    const QString script = stubs + "/pkexec";
     const QString authority = QDir::homePath() + "/.Xauthority";
-    QDir().mkpath(QFileInfo(record).path());
-    QFile::remove(record);
+    const PkexecStandIn pkexec(freshTestFolder(), envRoot);
+    QVERIFY(pkexec.isReady());
     QVERIFY(copyExecutable(INSTALLER_BIN, installer));
-    QVERIFY(writeFile(script, "#!/bin/sh\nprintf '%s\\0' \"$@\" > \"$PKEXEC_RECORD.part\"\n"
-                              "mv \"$PKEXEC_RECORD.part\" \"$PKEXEC_RECORD\"\nexit \"$PKEXEC_EXIT\"\n"));
     QVERIFY(writeFile(authority, QByteArray()));
-    openToAll(script, envRoot, false);
     openToAll(installer, envRoot, false);
     openToAll(authority, envRoot, false);
-    openToAll(QFileInfo(record).path(), envRoot, true);
     openToAll(QDir::tempPath(), envRoot, true);
 
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment environment = pkexec.environment(pkexecExit);
     for (const char *name : {"DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"})
         environment.remove(name);
     for (const QString &assignment : display)
         environment.insert(assignment.section('=', 0, 0), assignment.section('=', 1));
-    environment.insert("PATH", pkexecOnPath ? QString(stubs + ":/usr/bin:/bin") : QString(envRoot + "/empty"));
-    environment.insert("PKEXEC_RECORD", record);
-    environment.insert("PKEXEC_EXIT", QString::number(pkexecExit));
+    if (!pkexecOnPath)
+        environment.insert("PATH", envRoot + "/empty");
     const ProcessRun run = runAsNobody(installer, arguments, environment);
     QVERIFY(run.finished);
     QCOMPARE(run.exitCode, expectedExit);
@@ -184,9 +167,9 @@ void TestInstance::unprivilegedStart()
     if (!pkexecOnPath)
         return;
 
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(record), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(pkexec.hasRun(), 30000);
     const QStringList shell = {"/bin/sh", "-c", "exec \"$0\" \"$@\"", installer};
-    QCOMPARE(recordedArguments(record), QStringList("/usr/bin/env") + forwarded + shell + passedOn);
+    QCOMPARE(pkexec.recordedArguments(), QStringList("/usr/bin/env") + forwarded + shell + passedOn);
 }
 
 INSTALLER_TEST_MAIN(TestInstance)

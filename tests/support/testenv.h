@@ -48,6 +48,14 @@ QString readLog(const TestEnvironment &environment = TestEnvironment::current())
 // current environment; what an earlier run left there is removed first.
 QString freshTestFolder();
 
+// Verifies that check, which returns a description of what is wrong (empty
+// when nothing is), found nothing; the description is the failure message.
+#define VERIFY_NOTHING_WRONG(check)                                      \
+    do {                                                                 \
+        const QString wrong = (check);                                   \
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));                    \
+    } while (false)
+
 // This process's environment without a display server or a platform named
 // for the toolkit: what a server or a provisioning script gives a child.
 QProcessEnvironment headlessEnvironment();
