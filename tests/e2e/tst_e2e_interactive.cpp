@@ -208,9 +208,7 @@ void TestInteractiveInstall::startTheLauncher()
     QVERIFY(run.waitForExit());
     QCOMPARE(run.exitCode(), 0);
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(marker).size() > 0, 60000);
-    QFile started(marker);
-    QVERIFY(started.open(QIODevice::ReadOnly));
-    QVERIFY(started.readAll().contains(QDir(installDir()).canonicalPath().toLocal8Bit()));
+    QVERIFY(readFile(marker).contains(QDir(installDir()).canonicalPath().toLocal8Bit()));
     QVERIFY(readLog(*environment).contains("installed, run launcher true"));
 }
 

@@ -138,8 +138,7 @@ int InstallerProcess::run(int timeoutMs)
 
 QString InstallerProcess::output()
 {
-    QFile file(outputFile);
-    return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString();
+    return QString::fromLocal8Bit(readFile(outputFile));
 }
 
 QString shellQuoted(const QString &text)
@@ -234,11 +233,8 @@ QStringList machineSnapshot()
 
 QString registeredLocation(const QString &storeFile)
 {
-    QFile file(storeFile);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
     const QString prefix = "\"InstallLocation\"=\"";
-    const QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
+    const QStringList lines = QString::fromUtf8(readFile(storeFile)).split('\n');
     for (QString line : lines) {
         line = line.trimmed();
         if (!line.startsWith(prefix) || !line.endsWith('"'))

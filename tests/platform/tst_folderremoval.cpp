@@ -1,5 +1,6 @@
 // Removal of the folder the installer ran from: a real package folder with
 // the real archiver, its payload and what unpacking added.
+#include "package.h"
 #include "platformtest.h"
 #include "testenv.h"
 #include "utilities.h"
@@ -11,13 +12,6 @@
 
 namespace {
 
-const QString Archiver = QStringLiteral("/usr/lib/p7zip/7za");
-
-bool runArchiver(const QString &folder, const QStringList &arguments)
-{
-    return runProcess(Archiver, arguments, QProcessEnvironment::systemEnvironment(), folder).succeeded();
-}
-
 // What the package's installer (the helper) logs when it asks for the
 // removal of its own folder.
 QString removeOwnFolder(const QString &folder)
@@ -26,8 +20,9 @@ QString removeOwnFolder(const QString &folder)
         .errors;
 }
 
-// installer, 7za.exe and vela.7z, with the payload unpacked beside them as
-// the installer leaves it (or not yet, before an installation).
+// A package made by tools/make-package with installer as its installer, with
+// the payload unpacked beside it as the installer leaves it (or not yet,
+// before an installation).
 void makePackage(const QString &folder, const QString &installer, bool unpacked = true)
 {
     const QString payload = QDir::tempPath() + "/payload";
@@ -39,12 +34,12 @@ void makePackage(const QString &folder, const QString &installer, bool unpacked 
         QVERIFY(writeFile(payload + "/data/levels/1/map.bin", "map"));
         QVERIFY(QDir().mkpath(payload + "/data/saves"));
     }
-    QVERIFY(QDir().mkpath(folder));
-    QVERIFY(runArchiver(payload, {"a", "-t7z", "-bd", "-y", folder + "/vela.7z", "."}));
-    QVERIFY(copyExecutable(Archiver, folder + "/7za.exe"));
-    QVERIFY(copyExecutable(installer, folder + "/installer"));
-    if (unpacked)
-        QVERIFY(runArchiver(folder, {"x", "-y", "-bd", "vela.7z"}));
+    VERIFY_NOTHING_WRONG(packPayload(payload, folder, installer));
+    if (unpacked) {
+        QVERIFY(runProcess(folder + "/7za.exe", {"x", "-y", "-bd", "vela.7z"}, QProcessEnvironment::systemEnvironment(),
+                           folder)
+                    .succeeded());
+    }
 }
 
 // The folder and entries as the "kept" log line names them.

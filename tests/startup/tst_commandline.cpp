@@ -1,3 +1,4 @@
+#include "files.h"
 #include "logcapture.h"
 #include "testenv.h"
 
@@ -120,9 +121,7 @@ void TestCommandLine::checkArguments()
 
     QDir(root).mkpath("sub");
     QFile::link("/", root + "/rootlink");
-    QFile file(root + "/file");
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.close();
+    QVERIFY(writeFile(root + "/file", QByteArray()));
     auto expand = [this](QString text) { return text.replace("$", root); };
     for (QString &argument : arguments)
         argument = expand(argument);

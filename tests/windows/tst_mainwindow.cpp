@@ -1,5 +1,6 @@
 #include "installer/finishedwnd.h"
 #include "installer/mainwindow.h"
+#include "files.h"
 #include "installer/msgbox.h"
 #include "processes.h"
 #include "registerhelper.h"
@@ -466,9 +467,7 @@ void TestMainWindow::finishedPageStartsTheLauncher()
 
     QVERIFY(!window.isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(marker).size() > 0, 30000);
-    QFile log(marker);
-    QVERIFY(log.open(QIODevice::ReadOnly));
-    QVERIFY(log.readAll().contains(QDir(installDir).canonicalPath().toLocal8Bit()));
+    QVERIFY(readFile(marker).contains(QDir(installDir).canonicalPath().toLocal8Bit()));
 }
 
 void TestMainWindow::failureShownWhenTheWorkerEnds_data()
