@@ -1,32 +1,39 @@
 #include "logcapture.h"
 
+#include <QMutex>
 #include <QMutexLocker>
 
 namespace {
+// Messages may come from the code's own threads: the active capture and what
+// it holds change under this lock only.
+QMutex captureLock;
 LogCapture *activeCapture = nullptr;
 }
 
-LogCapture::LogCapture() : outer(activeCapture)
+LogCapture::LogCapture()
 {
+    QMutexLocker lock(&captureLock);
+    outer = activeCapture;
     activeCapture = this;
     previous = qInstallMessageHandler(handler);
 }
 
 LogCapture::~LogCapture()
 {
+    QMutexLocker lock(&captureLock);
     qInstallMessageHandler(previous);
     activeCapture = outer;
 }
 
 QStringList LogCapture::lines() const
 {
-    QMutexLocker lock(&mutex);
+    QMutexLocker lock(&captureLock);
     return captured;
 }
 
 QStringList LogCapture::criticalLines() const
 {
-    QMutexLocker lock(&mutex);
+    QMutexLocker lock(&captureLock);
     return criticals;
 }
 
@@ -42,9 +49,10 @@ QStringList LogCapture::linesStartingWith(const QString &text) const
 
 void LogCapture::handler(QtMsgType type, const QMessageLogContext &, const QString &message)
 {
-    LogCapture *capture = activeCapture;
-    QMutexLocker lock(&capture->mutex);
-    capture->captured << message;
+    QMutexLocker lock(&captureLock);
+    if (!activeCapture)
+        return;
+    activeCapture->captured << message;
     if (type == QtCriticalMsg)
-        capture->criticals << message;
+        activeCapture->criticals << message;
 }

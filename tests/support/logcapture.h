@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QMutex>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -27,7 +26,6 @@ public:
 private:
     static void handler(QtMsgType type, const QMessageLogContext &context, const QString &message);
 
-    mutable QMutex mutex; // messages may come from the code's own threads
     QStringList captured;
     QStringList criticals;
     LogCapture *outer = nullptr;

@@ -75,9 +75,12 @@ QString readLog(const TestEnvironment &environment)
 
 QString freshTestFolder()
 {
-    QString folder = TestEnvironment::current().root() + "/" + QTest::currentTestFunction();
+    // Named after the test and its row, each kept to one plain folder name, so
+    // that the removal below stays inside the environment.
+    const auto plainName = [](QString name) { return name.replace('/', '_').replace("..", "__"); };
+    QString folder = TestEnvironment::current().root() + "/" + plainName(QTest::currentTestFunction());
     if (QTest::currentDataTag())
-        folder += QString("/") + QTest::currentDataTag();
+        folder += "/" + plainName(QTest::currentDataTag());
     QDir(folder).removeRecursively();
     QDir().mkpath(folder);
     return folder;
