@@ -31,7 +31,7 @@
 namespace {
 
 // The style sheet without its rules for sub-controls ("::chunk",
-// "::indicator", a scroll bar's parts): what a widget would look like if only
+// "::indicator", a scroll bar's handle and arrows): what a widget would look like if only
 // the widget itself were skinned.
 QString withoutSubControlRules(QString css)
 {
@@ -306,11 +306,12 @@ void TestResources::skinReachesWidget_data()
     QTest::addColumn<QString>("widget");
     QTest::addColumn<QString>("setup");
     QTest::addColumn<bool>("text"); // the skin gives its text a colour of its own
-    QTest::addColumn<bool>("parts"); // the skin draws parts of it (check mark, bar, scroll bar)
+    // The skin draws its sub-controls: a check mark, a filled bar, a scroll bar.
+    QTest::addColumn<bool>("subControls");
 
-    const auto row = [](const char *window, const char *widget, const char *setup, bool text, bool parts) {
-        QTest::addRow("%s %s%s%s", window, widget, *setup ? " " : "", setup) << window << widget << setup << text
-                                                                               << parts;
+    const auto row = [](const char *window, const char *widget, const char *setup, bool text, bool subControls) {
+        QTest::addRow("%s %s%s%s", window, widget, *setup ? " " : "", setup)
+            << window << widget << setup << text << subControls;
     };
     row("MainWindow", "widget_bg", "", false, false);
     row("MainWindow", "pushButton_close", "", false, false);
@@ -347,7 +348,7 @@ void TestResources::skinReachesWidget()
     QFETCH(QString, widget);
     QFETCH(QString, setup);
     QFETCH(bool, text);
-    QFETCH(bool, parts);
+    QFETCH(bool, subControls);
 
     const Look skinned = lookUnder(styleSheet, window, widget, setup);
     QVERIFY2(skinned.ready, "no such widget in the window, or it did not show");
@@ -356,10 +357,10 @@ void TestResources::skinReachesWidget()
     QVERIFY2(skinned.image != plain.image, "looks as without the style sheet");
     if (text)
         QVERIFY2(skinned.text != plain.text, qPrintable(skinned.text.name()));
-    if (parts) {
-        const Look partsUnskinned = lookUnder(withoutSubControlRules(styleSheet), window, widget, setup);
-        QVERIFY(partsUnskinned.ready);
-        QVERIFY2(skinned.image != partsUnskinned.image, "its parts look as the widget style draws them");
+    if (subControls) {
+        const Look widgetOnly = lookUnder(withoutSubControlRules(styleSheet), window, widget, setup);
+        QVERIFY(widgetOnly.ready);
+        QVERIFY2(skinned.image != widgetOnly.image, "its sub-controls look as the widget style draws them");
     }
 }
 

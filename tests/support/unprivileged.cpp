@@ -18,8 +18,8 @@ PkexecStandIn::PkexecStandIn(const QString &folder, const QString &stopAt)
     : folder(folder), record(folder + "/record/arguments")
 {
     // The record appears whole, for a test that waits for it.
-    ready = writeFile(folder + "/bin/pkexec", "#!/bin/sh\nprintf '%s\\0' \"$@\" > \"$PKEXEC_RECORD.part\"\n"
-                                               "mv \"$PKEXEC_RECORD.part\" \"$PKEXEC_RECORD\"\n"
+    ready = writeFile(folder + "/bin/pkexec", "#!/bin/sh\nprintf '%s\\0' \"$@\" > \"$PKEXEC_RECORD.new\"\n"
+                                               "mv \"$PKEXEC_RECORD.new\" \"$PKEXEC_RECORD\"\n"
                                                "exit \"$PKEXEC_EXIT\"\n")
         && QDir().mkpath(QFileInfo(record).path());
     openToAll(folder + "/bin/pkexec", stopAt, false);
