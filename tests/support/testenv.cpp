@@ -1,7 +1,8 @@
 #include "testenv.h"
 
+#include "files.h"
+
 #include <QDir>
-#include <QFile>
 
 namespace {
 const TestEnvironment *currentEnvironment = nullptr;
@@ -69,8 +70,7 @@ QProcessEnvironment headlessEnvironment()
 
 QString readLog(const TestEnvironment &environment)
 {
-    QFile log(environment.logFile());
-    return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+    return QString::fromUtf8(readFile(environment.logFile()));
 }
 
 QString freshTestFolder()

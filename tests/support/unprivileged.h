@@ -10,6 +10,7 @@
 // Runs a program as "nobody" with the given environment and waits for its end.
 ProcessRun runAsNobody(const QString &program, const QStringList &arguments,
                        const QProcessEnvironment &environment, const QString &workingFolder = QString());
+
 // A stand-in for pkexec, for the tests of an installer started without
 // administrator rights: it records the arguments it is given and ends with the
 // exit code the test chooses, so that the test sees how the installer hands
