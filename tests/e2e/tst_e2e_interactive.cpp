@@ -1,9 +1,9 @@
 #include "e2esession.h"
 #include "pixels.h"
+#include "files.h"
 #include "registerhelper.h"
 #include "testenv.h"
 
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QThread>
 
@@ -58,8 +58,7 @@ void TestInteractiveInstall::initTestCase()
 
 void TestInteractiveInstall::init()
 {
-    const QString error = setUp();
-    QVERIFY2(error.isEmpty(), qPrintable(error));
+    VERIFY_NOTHING_WRONG(setUp());
 }
 
 void TestInteractiveInstall::cleanup()
@@ -139,20 +138,9 @@ void TestInteractiveInstall::answerBox(const InstallerRun &run, const QString &b
 
 void TestInteractiveInstall::checkInstalled(const QString &folder)
 {
-    const QString payload = SOURCE_DIR "/demo/payload/";
-    QDirIterator files(payload, QDir::Files, QDirIterator::Subdirectories);
-    int count = 0;
-    while (files.hasNext()) {
-        const QString source = files.next();
-        const QString relative = source.mid(payload.size());
-        QFile original(source);
-        QFile installed(folder + relative);
-        QVERIFY2(installed.open(QIODevice::ReadOnly), qPrintable(relative));
-        QVERIFY(original.open(QIODevice::ReadOnly));
-        QVERIFY2(installed.readAll() == original.readAll(), qPrintable(relative));
-        ++count;
-    }
-    QVERIFY(count > 5);
+    const QStringList payload = fileFingerprints(SOURCE_DIR "/demo/payload");
+    QVERIFY(payload.size() > 5);
+    QCOMPARE(fileFingerprints(folder), payload);
 }
 
 void TestInteractiveInstall::installAndFinish()
@@ -249,9 +237,7 @@ void TestInteractiveInstall::startTheLauncher()
     QVERIFY(run.waitForExit());
     QCOMPARE(run.exitCode(), 0);
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(marker).size() > 0, 60000);
-    QFile started(marker);
-    QVERIFY(started.open(QIODevice::ReadOnly));
-    QVERIFY(started.readAll().contains(QDir(installDir()).canonicalPath().toLocal8Bit()));
+    QVERIFY(readFile(marker).contains(QDir(installDir()).canonicalPath().toLocal8Bit()));
     QVERIFY(readLog(*environment).contains("installed, run launcher true"));
 }
 
@@ -276,12 +262,8 @@ void TestInteractiveInstall::quitFromTheStartPage()
 void TestInteractiveInstall::launcherRunning()
 {
     // A process whose executable is named like the launcher.
-    const QString fake = environment->root() + "/running/CloudGameVela.exe";
-    QDir().mkpath(QFileInfo(fake).absolutePath());
-    QVERIFY(QFile::copy("/bin/sleep", fake));
-    QProcess launcher;
-    launcher.start(fake, {"600"});
-    QVERIFY(launcher.waitForStarted());
+    NamedProcess launcher(environment->root() + "/running/CloudGameVela.exe");
+    QVERIFY(launcher.isRunning());
 
     InstallerRun run(*display, packageDir());
     const QString window = shownStartPage(run);
@@ -296,8 +278,7 @@ void TestInteractiveInstall::launcherRunning()
     // Still running: asked again.
     const QString again = run.waitForWindow(messageBoxSize);
     QVERIFY(!again.isEmpty());
-    launcher.kill();
-    launcher.waitForFinished();
+    launcher.stop();
     answerBox(run, again, "box-running", "pushButton_ok");
 
     QVERIFY(waitForPage(window, "finished"));

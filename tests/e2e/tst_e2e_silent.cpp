@@ -26,8 +26,7 @@ private:
 
 void TestSilentInstall::init()
 {
-    const QString error = setUp();
-    QVERIFY2(error.isEmpty(), qPrintable(error));
+    VERIFY_NOTHING_WRONG(setUp());
 }
 
 void TestSilentInstall::cleanup()
@@ -80,19 +79,14 @@ void TestSilentInstall::silentInstall()
 
 void TestSilentInstall::launcherRunning()
 {
-    const QString fake = environment->root() + "/running/CloudGameVela.exe";
-    QDir().mkpath(QFileInfo(fake).absolutePath());
-    QVERIFY(QFile::copy("/bin/sleep", fake));
-    QProcess launcher;
-    launcher.start(fake, {"600"});
-    QVERIFY(launcher.waitForStarted());
+    NamedProcess launcher(environment->root() + "/running/CloudGameVela.exe");
+    QVERIFY(launcher.isRunning());
 
     const QString target = environment->root() + "/target";
     QVERIFY(QDir().mkpath(target));
     InstallerRun run(*display, packageDir(), {"-u", "-d", target});
     QCOMPARE(runWatched(run), QStringList());
-    launcher.kill();
-    launcher.waitForFinished();
+    launcher.stop();
     QCOMPARE(run.exitCode(), 255);
     QVERIFY(!QFileInfo::exists(target + "/CloudGameVela.exe"));
     QVERIFY(readLog(*environment).contains("is running, instance count"));
@@ -104,12 +98,10 @@ void TestSilentInstall::withoutADisplay()
 {
     const QString target = environment->root() + "/headless";
     QVERIFY(QDir().mkpath(target));
-    QProcess run;
-    run.setProcessEnvironment(headlessEnvironment());
-    run.start(packageDir() + "/installer", {"-u", "-d", target});
-    QVERIFY(run.waitForFinished(120000));
-    QCOMPARE(run.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(run.exitCode(), 0);
+    const ProcessRun run = runProcess(packageDir() + "/installer", {"-u", "-d", target}, headlessEnvironment(),
+                                      QString(), 120000);
+    QVERIFY(run.finished);
+    QCOMPARE(run.exitCode, 0);
     QVERIFY(QFileInfo(target + "/CloudGameVela.exe").isExecutable());
     QVERIFY(readLog(*environment).contains("installed without UI"));
 }

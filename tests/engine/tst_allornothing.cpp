@@ -5,8 +5,10 @@
 
 #include "enginefixture.h"
 #include "installer/installtransaction.h"
+#include "package.h"
 #include "platform/registrystore.h"
 #include "platform/registrystore_linux.h"
+#include "processes.h"
 #include "registerhelper.h"
 #include "testenv.h"
 
@@ -32,9 +34,7 @@ const QString linkName = QString::fromUtf8(u8"维拉云端.lnk");
 void fillPayload(const QString &root, int version, int extraFiles = 0)
 {
     const QByteArray tag = "v" + QByteArray::number(version);
-    writeFile(root + "/" + launcherName, "#!/bin/sh\necho " + tag + "\n");
-    QFile::setPermissions(root + "/" + launcherName, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-                                                         | QFile::ReadOther | QFile::ExeOther);
+    writeExecutable(root + "/" + launcherName, "#!/bin/sh\necho " + tag + "\n");
     writeFile(root + "/uninstaller.exe", "uninstall " + tag);
     writeFile(root + "/docs/read me.txt", "read me " + tag);
     writeFile(root + "/common/same.txt", "unchanged");
@@ -107,8 +107,7 @@ void TestAllOrNothing::init()
 {
     environment = std::make_unique<TestEnvironment>();
     // Start menu and Quick Launch links are made only where the folders exist.
-    QDir().mkpath(environment->dataHome() + "/applications/Programs");
-    QDir().mkpath(environment->dataHome() + "/Microsoft/Internet Explorer/Quick Launch");
+    createShortcutFolders(*environment);
     work = std::make_unique<QTemporaryDir>();
     package = work->path() + "/package";
     dest = work->path() + "/dest/";
@@ -176,7 +175,7 @@ void TestAllOrNothing::failedUpgradeLeavesTheEarlierInstallation()
     }
     QVERIFY(installVersion(1));
     QVERIFY(prepareVersion(2));
-    QProcess launcher;
+    std::unique_ptr<NamedProcess> launcher;
     if (fault == "immutable") {
         // Renaming over an immutable file fails even for root; the files
         // before it in the swap are already in place by then.
@@ -193,17 +192,13 @@ void TestAllOrNothing::failedUpgradeLeavesTheEarlierInstallation()
         QVERIFY(writeFile(work->path() + "/payload2/docs/bulk.bin", bulk));
         QVERIFY(makePackage(work->path() + "/payload2", package));
     } else if (fault == "launcher") {
-        const QString fake = work->path() + "/elsewhere/" + launcherName;
-        QDir().mkpath(QFileInfo(fake).absolutePath());
-        QVERIFY(QFile::copy("/bin/sleep", fake));
-        launcher.start(fake, {"600"});
-        QVERIFY(launcher.waitForStarted());
+        launcher = std::make_unique<NamedProcess>(work->path() + "/elsewhere/" + launcherName);
+        QVERIFY(launcher->isRunning());
     }
     const MachineState before = machineState();
 
     const InstallRun run = runInstall(package, dest, everything());
-    launcher.kill();
-    launcher.waitForFinished();
+    launcher.reset();
 
     QVERIFY2(run.finished, qPrintable(run.lines.join('\n')));
     QCOMPARE(run.exitCode, 1);

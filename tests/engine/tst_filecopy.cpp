@@ -77,9 +77,7 @@ void TestFileCopy::copiesContentAndPermissions()
     QVERIFY(::stat(QFile::encodeName(target).constData(), &targetStat) == 0);
     QCOMPARE(int(targetStat.st_mode & 07777), mode & 0777);
     // Nothing else is left in the target folder (no temporary files).
-    QCOMPARE(QDir(work.path() + "/target folder").entryList(QDir::AllEntries | QDir::Hidden
-                                                            | QDir::NoDotAndDotDot),
-             QStringList{"copy"});
+    QCOMPARE(folderEntries(work.path() + "/target folder"), QStringList{"copy"});
 }
 
 void TestFileCopy::neverReplacesAnExistingTarget()
@@ -94,9 +92,7 @@ void TestFileCopy::neverReplacesAnExistingTarget()
 
     QCOMPARE(readFile(work.path() + "/target"), QByteArray("old"));
     QVERIFY(!QFileInfo::exists(work.path() + "/nowhere"));
-    QCOMPARE(QDir(work.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
-                                         | QDir::NoDotAndDotDot),
-             QStringList({"dangling", "source", "target"}));
+    QCOMPARE(folderEntries(work.path()), QStringList({"dangling", "source", "target"}));
 }
 
 void TestFileCopy::refusesWhatCannotWork_data()

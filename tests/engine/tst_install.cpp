@@ -4,6 +4,8 @@
 // a real installation.
 
 #include "enginefixture.h"
+#include "package.h"
+#include "processes.h"
 #include "registerhelper.h"
 #include "testenv.h"
 
@@ -40,11 +42,7 @@ QByteArray randomBytes(int size, quint32 seed)
 // an executable bit, and files named like the excluded ones in a subfolder.
 void makeRichPayload(const QString &root)
 {
-    writeFile(root + "/" + launcherName, "#!/bin/sh\necho started\n");
-    QFile::setPermissions(root + "/" + launcherName,
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-                              | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther
-                              | QFile::ExeOther);
+    writeExecutable(root + "/" + launcherName, "#!/bin/sh\necho started\n");
     writeFile(root + "/uninstaller.exe", "uninstall");
     writeFile(root + "/docs/read me.txt", "read me\r\n");
     writeFile(root + QString::fromUtf8(u8"/文档/使用 说明.txt"), QByteArray(u8"说明"));
@@ -259,11 +257,7 @@ void TestInstall::optionFlags()
     QFETCH(bool, registerProduct);
     QFETCH(bool, keepUninstaller);
 
-    const QString startMenuFolder = environment->dataHome() + "/applications/Programs/";
-    const QString quickLaunchFolder =
-        environment->dataHome() + "/Microsoft/Internet Explorer/Quick Launch/";
-    QDir().mkpath(startMenuFolder);
-    QDir().mkpath(quickLaunchFolder);
+    createShortcutFolders(*environment);
     QTemporaryDir work;
     QVERIFY(preparePackage(makeRichPayload, work));
 
@@ -277,8 +271,8 @@ void TestInstall::optionFlags()
     verifyRanToEnd(run);
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(QFileInfo(environment->desktopDir() + "/" + linkName).isSymLink(), desktop);
-    QCOMPARE(QFileInfo(startMenuFolder + linkName).isSymLink(), startMenu);
-    QCOMPARE(QFileInfo(quickLaunchFolder + linkName).isSymLink(), startMenu);
+    QCOMPARE(QFileInfo(environment->startMenuDir() + "/" + linkName).isSymLink(), startMenu);
+    QCOMPARE(QFileInfo(environment->quickLaunchDir() + "/" + linkName).isSymLink(), startMenu);
     QCOMPARE(run.hasLog("app version"), registerProduct);
     QCOMPARE(RegisterHelper::readRegValue("InstallLocation", uninstallKey),
              registerProduct ? dest : QString());
@@ -348,10 +342,9 @@ void TestInstall::unpackFailureStopsBeforeCopying()
         QVERIFY(writeFile(archive, archiveBytes.left(archiveBytes.size() / 2)));
     } else if (damage == "password") {
         QFile::remove(archive);
-        QProcess pack;
-        pack.setWorkingDirectory(payload);
-        pack.start(package + "/7za.exe", {"a", "-psecret", "-mhe=on", archive, "."});
-        QVERIFY(pack.waitForFinished(60000) && pack.exitCode() == 0);
+        QVERIFY(runProcess(package + "/7za.exe", {"a", "-psecret", "-mhe=on", archive, "."},
+                           QProcessEnvironment::systemEnvironment(), payload)
+                    .succeeded());
     } else if (damage == "no archive") {
         QVERIFY(QFile::remove(archive));
     } else if (damage == "no archiver") {

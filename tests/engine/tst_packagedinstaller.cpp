@@ -3,62 +3,26 @@
 // process settings and the package's medium do to an installation.
 
 #include "enginefixture.h"
+#include "processes.h"
 #include "testenv.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QtTest>
 
 namespace {
 
-// "0755" for a folder or file any user may read and run but only its owner
-// change.
-QString modeOf(const QString &path)
-{
-    const uint permissions = uint(QFileInfo(path).permissions());
-    const uint mode = ((permissions >> 12) & 7) << 6 | ((permissions >> 4) & 7) << 3 | (permissions & 7);
-    return QString::number(mode, 8).rightJustified(4, '0');
-}
-
 bool mountNamespacesAllowed()
 {
-    QProcess probe;
-    probe.start("unshare", {"--mount", "--propagation", "private", "true"});
-    return probe.waitForFinished(30000) && probe.exitStatus() == QProcess::NormalExit
-        && probe.exitCode() == 0;
+    return runProcess("unshare", {"--mount", "--propagation", "private", "true"}).succeeded();
 }
-
-struct Run
-{
-    int exitCode = -1;
-    QString output;
-};
 
 // Runs command through /bin/sh -c script, which ends with exec "$@"; the
 // installer's log lands in the test's temporary folder.
-Run runThroughShell(const QString &script, const QStringList &command,
-                    const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
+ProcessRun runThroughShell(const QString &script, const QStringList &command,
+                           const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
 {
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start("/bin/sh", QStringList{"-c", script, "sh"} + command);
-    Run run;
-    if (!process.waitForFinished(300000)) {
-        process.kill();
-        process.waitForFinished();
-        run.output = "did not end";
-        return run;
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
-    run.output = QString::fromLocal8Bit(process.readAll());
-    return run;
-}
-
-QString logText()
-{
-    return QString::fromUtf8(readFile(TestEnvironment::current().logFile()));
+    return runProcess("/bin/sh", QStringList{"-c", script, "sh"} + command, environment);
 }
 
 } // namespace
@@ -81,13 +45,9 @@ private:
 
 void TestPackagedInstaller::init()
 {
-    root = TestEnvironment::current().root() + "/" + QTest::currentTestFunction();
-    if (QTest::currentDataTag())
-        root += QString("/") + QTest::currentDataTag();
-    QDir(root).removeRecursively();
-    QVERIFY(QDir().mkpath(root));
     // As the installer names its own folder.
-    root = QFileInfo(root).canonicalFilePath();
+    root = QFileInfo(freshTestFolder()).canonicalFilePath();
+    QVERIFY(!root.isEmpty());
     const QString payload = root + "/payload";
     packageDir = root + "/package";
     destination = root + "/destination";
@@ -130,10 +90,10 @@ void TestPackagedInstaller::createdFoldersAreNotOpenToOtherUsers()
     const QString registryRoot = root + "/registry/store";
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("INSTALLER_REGISTRY_ROOT", registryRoot);
-    const Run run = runThroughShell("umask " + umask + "; exec \"$@\"",
+    const ProcessRun run = runThroughShell("umask " + umask + "; exec \"$@\"",
                                     {packageDir + "/installer", "-u", "-s", "-d", destination}, environment);
-    QVERIFY2(run.exitCode == 0, qPrintable(run.output + logText()));
-    QVERIFY(logText().contains("installed without UI"));
+    QVERIFY2(run.succeeded(), qPrintable(run.errors + readLog()));
+    QVERIFY(readLog().contains("installed without UI"));
 
     QCOMPARE(treeFolders(destination), QStringList({"docs", "docs/nested"}));
     for (const QString &folder : QStringList{destination + "/docs", destination + "/docs/nested",
@@ -156,16 +116,16 @@ void TestPackagedInstaller::readOnlyPackageFolder()
     // Administrator rights ignore permission bits; a read-only bind mount of
     // the package folder onto itself, in a mount namespace of the run's own,
     // is a read-only medium for everyone.
-    const Run run = runThroughShell(
+    const ProcessRun run = runThroughShell(
             "unshare --mount --propagation private /bin/sh -c '"
             "mount --bind \"$0\" \"$0\" && mount -o remount,bind,ro \"$0\" || exit 99; "
             "exec \"$@\"' \"$@\"",
             {packageDir, packageDir + "/installer", "-u", "-s", "-d", destination});
     if (run.exitCode == 99)
-        QSKIP(qPrintable("a read-only bind mount is not allowed here: " + run.output));
+        QSKIP(qPrintable("a read-only bind mount is not allowed here: " + run.errors));
 
     QCOMPARE(run.exitCode, 255);
-    const QString log = logText();
+    const QString log = readLog();
     QVERIFY2(log.contains("Unpacker::start() package folder is not writable \"" + packageDir + "\"\r\n"),
              qPrintable(log));
     // The text for the user, in the installer's language, as the silent run

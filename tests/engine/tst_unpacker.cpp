@@ -3,6 +3,7 @@
 
 #include "enginefixture.h"
 #include "installer/unpacker.h"
+#include "logcapture.h"
 #include "platform/programsearch.h"
 #include "testenv.h"
 
@@ -12,15 +13,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <memory>
+
 namespace {
-
-QStringList criticalMessages;
-
-void collectCriticals(QtMsgType type, const QMessageLogContext &, const QString &message)
-{
-    if (type == QtCriticalMsg)
-        criticalMessages << message;
-}
 
 // A script that writes exactly these bytes to its standard output.
 QByteArray standInScript(const QByteArray &output, int exitCode)
@@ -29,16 +24,6 @@ QByteArray standInScript(const QByteArray &output, int exitCode)
     for (const char byte : output)
         escaped += '\\' + QByteArray::number(uchar(byte), 8).rightJustified(3, '0');
     return "#!/bin/sh\nprintf '" + escaped + "'\nexit " + QByteArray::number(exitCode) + "\n";
-}
-
-bool writeProgram(const QString &path, const QByteArray &content, bool executable = true)
-{
-    if (!writeFile(path, content))
-        return false;
-    QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner;
-    if (executable)
-        permissions |= QFile::ExeOwner;
-    return QFile::setPermissions(path, permissions);
 }
 
 } // namespace
@@ -52,6 +37,7 @@ private:
     QString runUnpacker(const QString &folder);
 
     QByteArray originalPath;
+    std::unique_ptr<LogCapture> log;
 
 private slots:
     void initTestCase();
@@ -75,13 +61,12 @@ void TestUnpacker::initTestCase()
 
 void TestUnpacker::init()
 {
-    criticalMessages.clear();
-    qInstallMessageHandler(collectCriticals);
+    log = std::make_unique<LogCapture>();
 }
 
 void TestUnpacker::cleanup()
 {
-    qInstallMessageHandler(nullptr);
+    log.reset();
     qputenv("PATH", originalPath);
 }
 
@@ -127,21 +112,21 @@ void TestUnpacker::successMarker()
     QFETCH(bool, success);
 
     QTemporaryDir folder;
-    QVERIFY(writeProgram(folder.path() + "/7za.exe", standInScript(output, exitCode)));
+    QVERIFY(writeExecutable(folder.path() + "/7za.exe", standInScript(output, exitCode)));
 
     const QString result = runUnpacker(folder.path());
 
     if (success) {
         QCOMPARE(result, QString("done"));
-        QVERIFY(criticalMessages.isEmpty());
+        QVERIFY(log->criticalLines().isEmpty());
     } else {
         QCOMPARE(result, QString("error: Failed to unpack package."));
-        QCOMPARE(criticalMessages.size(), 1);
+        QCOMPARE(log->criticalLines().size(), 1);
         // The critical line carries the archiver's output as a quoted text.
         QString quoted;
         QDebug(&quoted) << QString::fromLocal8Bit(output);
         quoted = quoted.trimmed();
-        QVERIFY2(criticalMessages.first().contains(quoted), qPrintable(criticalMessages.first()));
+        QVERIFY2(log->criticalLines().first().contains(quoted), qPrintable(log->criticalLines().first()));
     }
 }
 
@@ -161,13 +146,13 @@ void TestUnpacker::archiverThatCannotStart()
     QTemporaryDir folder;
     const QString path = folder.path() + "/7za.exe";
     if (archiver == "not executable")
-        QVERIFY(writeProgram(path, standInScript("\nEverything is Ok\n", 0), false));
+        QVERIFY(writeFile(path, standInScript("\nEverything is Ok\n", 0)));
     else if (archiver == "folder")
         QVERIFY(QDir().mkpath(path));
 
     QCOMPARE(runUnpacker(folder.path()), QString("error: Failed to unpack package."));
-    QCOMPARE(criticalMessages.size(), 1);
-    QVERIFY(criticalMessages.first().contains("cannot start"));
+    QCOMPARE(log->criticalLines().size(), 1);
+    QVERIFY(log->criticalLines().first().contains("cannot start"));
 }
 
 void TestUnpacker::findProgram_data()
@@ -198,9 +183,10 @@ void TestUnpacker::findProgram()
     if (beside == "folder")
         QDir().mkpath(appFolder + "/7za.exe");
     else if (beside != "none")
-        QVERIFY(writeProgram(appFolder + "/7za.exe", "#!/bin/sh\n", beside == "executable"));
+        QVERIFY(beside == "executable" ? writeExecutable(appFolder + "/7za.exe", "#!/bin/sh\n")
+                                       : writeFile(appFolder + "/7za.exe", "#!/bin/sh\n"));
     if (onPath)
-        QVERIFY(writeProgram(pathFolder + "/7za.exe", "#!/bin/sh\n"));
+        QVERIFY(writeExecutable(pathFolder + "/7za.exe", "#!/bin/sh\n"));
     qputenv("PATH", (root.path() + "/nothing:" + pathFolder).toLocal8Bit());
 
     const QString found = Platform::findProgram("7za.exe", appFolder);

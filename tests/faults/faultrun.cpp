@@ -1,6 +1,5 @@
 #include "faultrun.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -16,7 +15,6 @@ namespace {
 
 int outputCounter = 0;
 
-
 // Name, kind, size and modification time, without following a link.
 QString entryFacts(const QString &path)
 {
@@ -28,12 +26,6 @@ QString entryFacts(const QString &path)
         .arg(qint64(st.st_size))
         .arg(qint64(st.st_mtim.tv_sec))
         .arg(qint64(st.st_mtim.tv_nsec));
-}
-
-QStringList topEntries(const QString &folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                  QDir::Name);
 }
 
 QStringList commandLineWords(const QString &processFolder, int count)
@@ -146,8 +138,7 @@ int InstallerProcess::run(int timeoutMs)
 
 QString InstallerProcess::output()
 {
-    QFile file(outputFile);
-    return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString();
+    return QString::fromLocal8Bit(readFile(outputFile));
 }
 
 QString shellQuoted(const QString &text)
@@ -161,12 +152,13 @@ bool canUseNamespaces(const QString &scratchFolder)
 {
     if (::geteuid() != 0 || !QDir().mkpath(scratchFolder))
         return false;
-    QProcess probe;
-    probe.start("unshare", {"--mount", "--propagation", "private", "--pid", "--fork", "--mount-proc", "/bin/sh", "-c",
-                            "mount -t tmpfs -o size=64k tmpfs \"$0\" && mount --bind \"$0\" \"$0\""
-                            " && mount -o remount,bind,ro \"$0\"",
-                            scratchFolder});
-    return probe.waitForFinished(60000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
+    return runProcess("unshare",
+                      {"--mount", "--propagation", "private", "--pid", "--fork", "--mount-proc", "/bin/sh", "-c",
+                       "mount -t tmpfs -o size=64k tmpfs \"$0\" && mount --bind \"$0\" \"$0\""
+                       " && mount -o remount,bind,ro \"$0\"",
+                       scratchFolder},
+                      QProcessEnvironment::systemEnvironment(), QString(), 60000)
+        .succeeded();
 }
 
 QList<qint64> processesRunning(const QString &file)
@@ -202,7 +194,7 @@ qint64 parentOf(qint64 pid)
 QStringList rootListing()
 {
     QStringList listing;
-    for (const QString &name : topEntries("/"))
+    for (const QString &name : folderEntries("/"))
         listing << "/" + name + " " + kindOf("/" + name);
     return listing;
 }
@@ -210,7 +202,7 @@ QStringList rootListing()
 QStringList machineSnapshot()
 {
     QStringList snapshot = rootListing();
-    for (const QString &name : topEntries("/opt"))
+    for (const QString &name : folderEntries("/opt"))
         snapshot << "/opt/" + name + " " + kindOf("/opt/" + name);
 
     const QString store = "/var/lib/cloudgamevela-installer";
@@ -227,44 +219,22 @@ QStringList machineSnapshot()
                                      home + "/.local/share/Microsoft/Internet Explorer/Quick Launch"};
     for (const QString &folder : userFolders) {
         snapshot << entryFacts(folder);
-        for (const QString &name : topEntries(folder))
+        for (const QString &name : folderEntries(folder))
             snapshot << entryFacts(folder + "/" + name);
     }
 
     // Other programs come and go in /tmp; only the installer's own names count.
-    for (const QString &name : topEntries("/tmp")) {
+    for (const QString &name : folderEntries("/tmp")) {
         if (name.contains("vela", Qt::CaseInsensitive))
             snapshot << "/tmp/" + name;
     }
     return snapshot;
 }
 
-QStringList fileFingerprints(const QString &folder)
-{
-    QStringList prints;
-    QDirIterator files(folder, QDir::Files, QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        const QString path = files.next();
-        // The mode bits alone; Qt's "user" bits depend on who runs the test.
-        const QFile::Permissions modeBits = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-            | QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther
-            | QFile::ExeOther;
-        const int mode = int(QFileInfo(path).permissions() & modeBits);
-        prints << QString("%1 %2 %3")
-                      .arg(QDir(folder).relativeFilePath(path), md5Of(path))
-                      .arg(QString::number(mode, 16));
-    }
-    prints.sort();
-    return prints;
-}
-
 QString registeredLocation(const QString &storeFile)
 {
-    QFile file(storeFile);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
     const QString prefix = "\"InstallLocation\"=\"";
-    const QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
+    const QStringList lines = QString::fromUtf8(readFile(storeFile)).split('\n');
     for (QString line : lines) {
         line = line.trimmed();
         if (!line.startsWith(prefix) || !line.endsWith('"'))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "files.h"
+#include "processes.h"
 
 #include <QProcess>
 #include <QString>
@@ -85,14 +86,9 @@ QStringList machineSnapshot();
 // The entries at the top of /, by name and kind.
 QStringList rootListing();
 
-// The files below folder that the installer copies (hidden entries are not),
-// each as "relative/path md5 permissions".
-QStringList fileFingerprints(const QString &folder);
-
 // The "InstallLocation" of the uninstall entry in the registry store file;
 // a null text when there is none.
 QString registeredLocation(const QString &storeFile);
-
 
 // Whether the log holds a critical line (source line, file and function
 // first) containing text.

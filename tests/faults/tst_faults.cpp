@@ -67,20 +67,14 @@ QByteArray outOfRangePe()
     return dosHeader(64) + QByteArray("PE\0\0", 4) + coff + optional;
 }
 
-bool makeExecutable(const QString &path)
+// The value given to -d in an argument list, in any of the forms the parser
+// takes.
+QString targetArgument(const QStringList &words)
 {
-    return QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
-}
-
-// The value given to -d in a recorded argument list (NUL-separated), in any
-// of the forms the parser takes.
-QString recordedTarget(const QByteArray &record)
-{
-    const QList<QByteArray> words = record.split('\0');
     for (int i = 0; i < words.size(); ++i) {
-        const QString word = QString::fromLocal8Bit(words.at(i));
+        const QString &word = words.at(i);
         if (word == "-d" && i + 1 < words.size())
-            return QString::fromLocal8Bit(words.at(i + 1));
+            return words.at(i + 1);
         if (word.startsWith("-d="))
             return word.mid(3);
         if (word.startsWith("-d") && word.size() > 2)
@@ -173,6 +167,8 @@ private slots:
 private:
     QString root() const { return environment->root(); }
     QString packageDir() const { return root() + "/package"; }
+    // An empty folder to install into, made for each row.
+    QString destDir() const { return root() + "/dest"; }
     QString storeFile() const { return environment->registryRoot() + "/HKEY_LOCAL_MACHINE.reg"; }
     QString log() const { return readLog(*environment); }
     QStringList shortcutPaths() const;
@@ -210,18 +206,16 @@ void TestFaults::initTestCase()
         QSKIP("needs root: the installer started by anyone else only starts itself again through pkexec");
     outerRoot = TestEnvironment::current().root();
     pristinePackage = outerRoot + "/pristine-package";
-    const QString error = makePackage(pristinePackage);
-    QVERIFY2(error.isEmpty(), qPrintable(error));
+    VERIFY_NOTHING_WRONG(makePackage(pristinePackage));
     namespaces = canUseNamespaces(outerRoot + "/namespace-probe");
-    QProcess strace;
-    strace.start("strace", {"-f", "-qq", "-o", "/dev/null", "true"});
-    tracing = strace.waitForFinished(60000) && strace.exitStatus() == QProcess::NormalExit && strace.exitCode() == 0;
+    tracing = runProcess("strace", {"-f", "-qq", "-o", "/dev/null", "true"}).succeeded();
 }
 
 void TestFaults::init()
 {
     environment.reset(new TestEnvironment);
     createShortcutFolders(*environment);
+    QVERIFY(QDir().mkpath(destDir()));
     machineBefore = machineSnapshot();
 }
 
@@ -240,23 +234,20 @@ void TestFaults::cleanup()
 
 QStringList TestFaults::shortcutPaths() const
 {
-    return {environment->desktopDir() + "/" + linkName,
-            environment->dataHome() + "/applications/Programs/" + linkName,
-            environment->dataHome() + "/Microsoft/Internet Explorer/Quick Launch/" + linkName};
+    return {environment->desktopDir() + "/" + linkName, environment->startMenuDir() + "/" + linkName,
+            environment->quickLaunchDir() + "/" + linkName};
 }
 
 bool TestFaults::copyDemoPackage() const
 {
-    QProcess copy;
-    copy.start("cp", {"-a", pristinePackage, packageDir()});
-    return copy.waitForFinished(60000) && copy.exitStatus() == QProcess::NormalExit && copy.exitCode() == 0;
+    return runProcess("cp", {"-a", pristinePackage, packageDir()}).succeeded();
 }
 
 QString TestFaults::writeBulkyPayload(const QString &folder, int mebibytes) const
 {
     // Zeros: a big file that packs small, unpacks fast and sits sparse in the payload.
     const QString blob = folder + "/data/blob.bin";
-    if (!writeFile(folder + "/" + launcherName, "#!/bin/sh\necho started\n") || !makeExecutable(folder + "/" + launcherName)
+    if (!writeExecutable(folder + "/" + launcherName, "#!/bin/sh\necho started\n")
         || !writeFile(folder + "/uninstaller.exe", "#!/bin/sh\nexit 0\n") || !writeFile(blob, QByteArray())
         || !QFile::resize(blob, qint64(mebibytes) * 1024 * 1024))
         return "cannot write the payload in " + folder;
@@ -376,14 +367,11 @@ void TestFaults::damagedPackage()
         QVERIFY(QFile::setPermissions(archiver, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
         break;
     }
-    const QString dest = root() + "/dest";
-    QVERIFY(QDir().mkpath(dest));
 
-    auto run = silentInstall(dest);
+    auto run = silentInstall(destDir());
     COMPARE_EXIT(run->run(), exitFailure);
     QVERIFY2(hasCriticalLine(log(), logged), qPrintable(log()));
-    const QString left = leftNothing(dest);
-    QVERIFY2(left.isEmpty(), qPrintable(left));
+    VERIFY_NOTHING_WRONG(leftNothing(destDir()));
 }
 
 // ---- destinations it must not or cannot use ----
@@ -439,16 +427,12 @@ void TestFaults::unwritableDestination()
     QFETCH(QString, logged);
     QFETCH(bool, copyTried);
     const QString payload = root() + "/payload";
-    QString error = writeBulkyPayload(payload, payloadMiB);
-    QVERIFY2(error.isEmpty(), qPrintable(error));
-    error = packPayload(payload, packageDir());
-    QVERIFY2(error.isEmpty(), qPrintable(error));
-    const QString dest = root() + "/dest";
+    VERIFY_NOTHING_WRONG(writeBulkyPayload(payload, payloadMiB));
+    VERIFY_NOTHING_WRONG(packPayload(payload, packageDir()));
     const QString listing = root() + "/dest-listing";
-    QVERIFY(QDir().mkpath(dest));
 
-    auto run = silentInstall(dest);
-    const QString quotedDest = shellQuoted(dest);
+    auto run = silentInstall(destDir());
+    const QString quotedDest = shellQuoted(destDir());
     const QString mount = tmpfsMiB > 0
         ? QString("mount -t tmpfs -o size=%1m tmpfs %2").arg(tmpfsMiB).arg(quotedDest)
         : QString("mount --bind %1 %1\nmount -o remount,bind,ro %1").arg(quotedDest);
@@ -495,8 +479,7 @@ void TestFaults::rootDestination()
     const QString reached = root() + "/archiver-reached";
     const QString archiver = packageDir() + "/7za.exe";
     QVERIFY(QFile::remove(archiver));
-    QVERIFY(writeFile(archiver, "#!/bin/sh\ntouch " + shellQuoted(reached).toUtf8() + "\nexit 1\n"));
-    QVERIFY(makeExecutable(archiver));
+    QVERIFY(writeExecutable(archiver, "#!/bin/sh\ntouch " + shellQuoted(reached).toUtf8() + "\nexit 1\n"));
     const QStringList rootBefore = rootListing();
 
     auto run = silentInstall(target);
@@ -538,9 +521,7 @@ void TestFaults::registryStore()
     if (fault == StoreFault::ReadOnly)
         REQUIRE_NAMESPACES();
     QVERIFY(copyDemoPackage());
-    const QString dest = root() + "/dest";
-    QVERIFY(QDir().mkpath(dest));
-    auto run = silentInstall(dest);
+    auto run = silentInstall(destDir());
     switch (fault) {
     case StoreFault::Garbage:
         QVERIFY(writeFile(storeFile(), "this is no registry export\n\x01\x02 [half a key\n"));
@@ -565,14 +546,13 @@ void TestFaults::registryStore()
         QSKIP(qPrintable("the mount was refused: " + run->output()));
     COMPARE_EXIT(exited, exitCode);
     if (registered) {
-        const QString error = installedInto(dest, demoFiles());
-        QVERIFY2(error.isEmpty(), qPrintable(error));
+        VERIFY_NOTHING_WRONG(installedInto(destDir(), demoFiles()));
         return;
     }
     QVERIFY2(hasCriticalLine(log(), "RegisterHelper::addInstallerReg"), qPrintable(log()));
     QCOMPARE(folderFingerprint(environment->registryRoot()), storeBefore);
     QVERIFY2(log().contains("undo install"), qPrintable(log()));
-    QCOMPARE(folderFingerprint(dest), QStringList());
+    QCOMPARE(folderFingerprint(destDir()), QStringList());
     QCOMPARE(findShortcuts(*environment), QStringList());
 }
 
@@ -601,17 +581,14 @@ void TestFaults::launcherRunning()
         launcher.start(fake, {"600"});
     }
     QVERIFY(launcher.waitForStarted());
-    const QString dest = root() + "/dest";
-    QVERIFY(QDir().mkpath(dest));
 
-    auto run = silentInstall(dest, {}, true);
+    auto run = silentInstall(destDir(), {}, true);
     const int exitCode = run->run();
     launcher.kill();
     launcher.waitForFinished();
     COMPARE_EXIT(exitCode, exitFailure);
     QVERIFY2(log().contains("is running, instance count"), qPrintable(log()));
-    const QString left = leftNothing(dest);
-    QVERIFY2(left.isEmpty(), qPrintable(left));
+    VERIFY_NOTHING_WRONG(leftNothing(destDir()));
 }
 
 void TestFaults::secondInstance_data()
@@ -644,8 +621,7 @@ void TestFaults::secondInstance()
 
     QVERIFY(QFile::remove(gate));
     COMPARE_EXIT(firstRun->finish(), 0);
-    const QString error = installedInto(first, demoFiles());
-    QVERIFY2(error.isEmpty(), qPrintable(error));
+    VERIFY_NOTHING_WRONG(installedInto(first, demoFiles()));
 }
 
 // ---- killed halfway ----
@@ -667,10 +643,8 @@ void TestFaults::killedMidInstall()
     if (phase == Phase::Copy && !tracing)
         QSKIP("needs strace (with ptrace allowed) to hold the copy");
     QVERIFY(copyDemoPackage());
-    const QString dest = root() + "/dest";
-    QVERIFY(QDir().mkpath(dest));
     const QString gate = root() + "/gate";
-    auto run = silentInstall(dest);
+    auto run = silentInstall(destDir());
     if (phase == Phase::Unpack) {
         QVERIFY(gateArchiver(packageDir(), gate));
         QVERIFY(run->start());
@@ -701,12 +675,11 @@ void TestFaults::killedMidInstall()
         QVERIFY(QFile::rename(root() + "/7za.real", packageDir() + "/7za.exe"));
     }
 
-    auto rerun = silentInstall(dest);
+    auto rerun = silentInstall(destDir());
     COMPARE_EXIT(rerun->run(), 0);
-    const QString error = installedInto(dest, demoFiles());
-    QVERIFY2(error.isEmpty(), qPrintable(error));
+    VERIFY_NOTHING_WRONG(installedInto(destDir(), demoFiles()));
     // The rerun cleared up what the killed run had staged.
-    QCOMPARE(folderFingerprint(dest).filter(".CloudGameVela-"), QStringList());
+    QCOMPARE(folderFingerprint(destDir()).filter(".CloudGameVela-"), QStringList());
 }
 
 // The archiver reads its archive from a pipe nobody writes to, so it is
@@ -721,11 +694,9 @@ void TestFaults::killedArchiverEnds()
     const QString archiver = packageDir() + "/7za.exe";
     QVERIFY(QFile::remove(archive));
     QCOMPARE(::mkfifo(QFile::encodeName(archive).constData(), 0600), 0);
-    const QString dest = root() + "/dest";
     const QString looked = root() + "/looked";
-    QVERIFY(QDir().mkpath(dest));
 
-    auto run = silentInstall(dest);
+    auto run = silentInstall(destDir());
     if (namespaces)
         run->usePrivateMounts(QString(), "while [ ! -e " + shellQuoted(looked) + " ]; do sleep 0.05; done");
     QVERIFY(run->start());
@@ -736,8 +707,7 @@ void TestFaults::killedArchiverEnds()
                               "the archiver still runs after the installer was killed", 10000);
     QVERIFY(writeFile(looked, QByteArray()));
     COMPARE_EXIT(run->finish(), exitKilled);
-    const QString left = leftNothing(dest);
-    QVERIFY2(left.isEmpty(), qPrintable(left));
+    VERIFY_NOTHING_WRONG(leftNothing(destDir()));
 }
 
 // ---- installs that succeed despite what they meet ----
@@ -763,17 +733,14 @@ void TestFaults::plantedLogLink()
     QCOMPARE(hardLink ? ::link(victimPath.constData(), logPath.constData())
                       : ::symlink(victimPath.constData(), logPath.constData()),
              0);
-    const QString dest = root() + "/dest";
-    QVERIFY(QDir().mkpath(dest));
 
-    auto run = silentInstall(dest);
+    auto run = silentInstall(destDir());
     COMPARE_EXIT(run->run(), 0);
     QCOMPARE(readFile(victim), content);
     const QFileInfo logInfo(environment->logFile());
     QVERIFY(!logInfo.isSymLink() && logInfo.isFile());
     QVERIFY2(log().contains("installed without UI"), qPrintable(log()));
-    const QString error = installedInto(dest, demoFiles());
-    QVERIFY2(error.isEmpty(), qPrintable(error));
+    VERIFY_NOTHING_WRONG(installedInto(destDir(), demoFiles()));
 }
 
 // The user keeps files of their own in the package folder. The whole package
@@ -794,15 +761,12 @@ void TestFaults::foreignFilesBesideThePackage()
     }
     expected.sort();
     QCOMPARE(expected.size(), demoFiles().size() + 2);
-    const QString dest = root() + "/dest";
-    QVERIFY(QDir().mkpath(dest));
 
-    auto run = silentInstall(dest);
+    auto run = silentInstall(destDir());
     COMPARE_EXIT(run->run(), 0);
     QCOMPARE(readFile(packageDir() + "/" + notes), notesContent);
     QCOMPARE(readFile(packageDir() + "/saves/slot 1.dat"), saveContent);
-    const QString error = installedInto(dest, expected);
-    QVERIFY2(error.isEmpty(), qPrintable(error));
+    VERIFY_NOTHING_WRONG(installedInto(destDir(), expected));
 }
 
 void TestFaults::hostileLauncher_data()
@@ -821,16 +785,12 @@ void TestFaults::hostileLauncher()
     const QString payload = root() + "/payload";
     QVERIFY(writeFile(payload + "/" + launcherName, launcher));
     QVERIFY(writeFile(payload + "/uninstaller.exe", "#!/bin/sh\nexit 0\n"));
-    const QString error = packPayload(payload, packageDir());
-    QVERIFY2(error.isEmpty(), qPrintable(error));
-    const QString dest = root() + "/dest";
-    QVERIFY(QDir().mkpath(dest));
+    VERIFY_NOTHING_WRONG(packPayload(payload, packageDir()));
 
-    auto run = silentInstall(dest);
+    auto run = silentInstall(destDir());
     COMPARE_EXIT(run->run(), 0);
     QVERIFY2(hasCriticalLine(log(), "getAppVersion"), qPrintable(log()));
-    const QString installed = installedInto(dest, fileFingerprints(payload));
-    QVERIFY2(installed.isEmpty(), qPrintable(installed));
+    VERIFY_NOTHING_WRONG(installedInto(destDir(), fileFingerprints(payload)));
     QVERIFY(!readFile(storeFile()).contains("DisplayVersion"));
 }
 
@@ -848,8 +808,7 @@ void TestFaults::relativeDestination()
     auto run = silentInstall("rel/dest");
     run->setWorkingDirectory(work);
     COMPARE_EXIT(run->run(), 0);
-    const QString error = installedInto(dest, demoFiles());
-    QVERIFY2(error.isEmpty(), qPrintable(error));
+    VERIFY_NOTHING_WRONG(installedInto(dest, demoFiles()));
 }
 
 void TestFaults::unprivilegedStart_data()
@@ -874,32 +833,23 @@ void TestFaults::unprivilegedStart()
     QVERIFY(copyDemoPackage());
     const QString work = root() + "/work";
     const QString dest = work + "/rel/dest";
-    const QString stub = root() + "/stubs/pkexec";
-    const QString record = root() + "/record/arguments";
-    QVERIFY(QDir().mkpath(dest) && QDir().mkpath(QFileInfo(record).path()));
-    QVERIFY(writeFile(stub, "#!/bin/sh\nprintf '%s\\0' \"$@\" > \"$PKEXEC_RECORD\"\nexit \"$PKEXEC_EXIT\"\n"));
-    openToAll(stub, outerRoot, false);
+    const PkexecStandIn pkexec(root() + "/pkexec", outerRoot);
+    QVERIFY(pkexec.isReady());
+    QVERIFY(QDir().mkpath(dest));
     openToAll(packageDir() + "/installer", outerRoot, false);
     openToAll(dest, outerRoot, false);
-    openToAll(QFileInfo(record).path(), outerRoot, true);
     QVERIFY(QFile::setPermissions(packageDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
                                                     | QFile::ExeGroup | QFile::ExeOther));
 
-    QProcessEnvironment user = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment user = pkexec.environment(pkexecExit);
     for (const char *name : {"DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY"})
         user.remove(name);
-    user.insert("PATH", QFileInfo(stub).path() + ":/usr/bin:/bin");
-    user.insert("PKEXEC_RECORD", record);
-    user.insert("PKEXEC_EXIT", QString::number(pkexecExit));
-    QProcess process;
-    process.setWorkingDirectory(work);
-    QVERIFY(runAsNobody(process, packageDir() + "/installer", {"-u", "-d", "rel/dest"}, user));
-    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(process.exitCode(), exitCode);
-    QCOMPARE(withoutTrailingSlash(recordedTarget(readFile(record))), dest);
+    const ProcessRun run = runAsNobody(packageDir() + "/installer", {"-u", "-d", "rel/dest"}, user, work);
+    QVERIFY(run.finished);
+    QCOMPARE(run.exitCode, exitCode);
+    QCOMPARE(withoutTrailingSlash(targetArgument(pkexec.recordedArguments())), dest);
     QVERIFY(!QFileInfo::exists(environment->logFile()));
-    const QString left = leftNothing(dest);
-    QVERIFY2(left.isEmpty(), qPrintable(left));
+    VERIFY_NOTHING_WRONG(leftNothing(dest));
 }
 
 void TestFaults::noDisplay_data()
@@ -915,17 +865,14 @@ void TestFaults::noDisplay()
 {
     QFETCH(QStringList, arguments);
     QVERIFY(copyDemoPackage());
-    const QString dest = root() + "/dest";
-    QVERIFY(QDir().mkpath(dest));
-    arguments.replaceInStrings("DEST", dest);
+    arguments.replaceInStrings("DEST", destDir());
 
     InstallerProcess run(packageDir() + "/installer", arguments);
     run.setWorkingDirectory(root());
     run.setEnvironment(headlessEnvironment());
     COMPARE_EXIT(run.run(), exitFailure);
     QVERIFY2(hasCriticalLine(log(), "no display"), qPrintable(log() + run.output()));
-    const QString left = leftNothing(dest);
-    QVERIFY2(left.isEmpty(), qPrintable(left));
+    VERIFY_NOTHING_WRONG(leftNothing(destDir()));
 }
 
 void TestFaults::silentRunWithoutUsableDisplay_data()
@@ -944,16 +891,13 @@ void TestFaults::silentRunWithoutUsableDisplay()
     QFETCH(QString, variable);
     QFETCH(QString, value);
     QVERIFY(copyDemoPackage());
-    const QString dest = root() + "/dest";
-    QVERIFY(QDir().mkpath(dest));
     QProcessEnvironment environment = headlessEnvironment();
     environment.insert(variable, value);
 
-    auto run = silentInstall(dest);
+    auto run = silentInstall(destDir());
     run->setEnvironment(environment);
     COMPARE_EXIT(run->run(), 0);
-    const QString error = installedInto(dest, demoFiles());
-    QVERIFY2(error.isEmpty(), qPrintable(error));
+    VERIFY_NOTHING_WRONG(installedInto(destDir(), demoFiles()));
 }
 
 void TestFaults::staleShortcuts_data()
@@ -980,8 +924,7 @@ void TestFaults::staleShortcuts()
     auto secondRun = silentInstall(second);
     COMPARE_EXIT(secondRun->run(), 0);
     QVERIFY2(log().contains("creating Start Menu true"), qPrintable(log()));
-    const QString error = installedInto(second, demoFiles());
-    QVERIFY2(error.isEmpty(), qPrintable(error));
+    VERIFY_NOTHING_WRONG(installedInto(second, demoFiles()));
 }
 
 // ---- packaging ----
@@ -1010,14 +953,14 @@ void TestFaults::packaging()
     QVERIFY(writeFile(payload + "/uninstaller.exe", "#!/bin/sh\nexit 0\n"));
     QVERIFY(folder ? QDir().mkpath(payload + "/" + entry) : writeFile(payload + "/" + entry, "payload's own\n"));
 
-    const PackagingRun run = runMakePackage(payload, packageDir());
+    const ProcessRun run = runMakePackage(payload, packageDir());
     if (refused) {
-        QVERIFY2(run.exitCode != 0, qPrintable(run.output));
-        QVERIFY2(run.output.contains(entry), qPrintable(run.output));
+        QVERIFY2(run.exitCode != 0, qPrintable(run.errors));
+        QVERIFY2(run.errors.contains(entry), qPrintable(run.errors));
         return;
     }
     QCOMPARE(run.exitCode, 0);
-    QVERIFY2(run.output.contains("warning", Qt::CaseInsensitive) && run.output.contains(entry), qPrintable(run.output));
+    QVERIFY2(run.errors.contains("warning", Qt::CaseInsensitive) && run.errors.contains(entry), qPrintable(run.errors));
     for (const char *file : {"installer", "7za.exe", "vela.7z"})
         QVERIFY(QFileInfo(packageDir() + "/" + file).isFile());
 }
@@ -1031,23 +974,21 @@ void TestFaults::packaging()
 void TestFaults::wrongKindsBelowTheDestination()
 {
     QVERIFY(copyDemoPackage());
-    const QString dest = root() + "/dest";
     const QString outside = root() + "/outside";
     QVERIFY(writeFile(outside + "/readme.txt", "the user's own"));
     QVERIFY(writeFile(outside + "/uninstaller.exe", "the user's own"));
-    QVERIFY(QDir().mkpath(dest + "/version.txt/inside"));
-    QVERIFY(QFile::link(outside, dest + "/docs"));
-    QVERIFY(QFile::link(outside + "/uninstaller.exe", dest + "/uninstaller.exe"));
-    QVERIFY(writeFile(dest + "/plugins", "a file where a folder belongs"));
+    QVERIFY(QDir().mkpath(destDir() + "/version.txt/inside"));
+    QVERIFY(QFile::link(outside, destDir() + "/docs"));
+    QVERIFY(QFile::link(outside + "/uninstaller.exe", destDir() + "/uninstaller.exe"));
+    QVERIFY(writeFile(destDir() + "/plugins", "a file where a folder belongs"));
     const QStringList outsideBefore = folderFingerprint(outside);
 
-    auto run = silentInstall(dest);
+    auto run = silentInstall(destDir());
     COMPARE_EXIT(run->run(), 0);
     QCOMPARE(folderFingerprint(outside), outsideBefore);
-    const QString error = installedInto(dest, demoFiles());
-    QVERIFY2(error.isEmpty(), qPrintable(error));
-    QVERIFY(!QFileInfo(dest + "/docs").isSymLink());
-    QCOMPARE(folderFingerprint(dest).filter(".CloudGameVela-"), QStringList());
+    VERIFY_NOTHING_WRONG(installedInto(destDir(), demoFiles()));
+    QVERIFY(!QFileInfo(destDir() + "/docs").isSymLink());
+    QCOMPARE(folderFingerprint(destDir()).filter(".CloudGameVela-"), QStringList());
 }
 
 // Beside the package only regular files are copied: links that lead out of
@@ -1061,13 +1002,10 @@ void TestFaults::linksBesideThePackage()
     QVERIFY(QFile::link(outside, packageDir() + "/data"));
     QVERIFY(QFile::link("/", packageDir() + "/machine"));
     QVERIFY(QFile::link("/dev/zero", packageDir() + "/zeros"));
-    const QString dest = root() + "/dest";
-    QVERIFY(QDir().mkpath(dest));
 
-    auto run = silentInstall(dest);
+    auto run = silentInstall(destDir());
     COMPARE_EXIT(run->run(), 0);
-    const QString error = installedInto(dest, demoFiles());
-    QVERIFY2(error.isEmpty(), qPrintable(error));
+    VERIFY_NOTHING_WRONG(installedInto(destDir(), demoFiles()));
     QVERIFY2(log().contains("skip link leading out of the package \"" + packageDir() + "/data\""), qPrintable(log()));
     QVERIFY2(log().contains("skip link leading out of the package \"" + packageDir() + "/machine\""), qPrintable(log()));
     QVERIFY2(log().contains("skip entry that is not a regular file \"" + packageDir() + "/zeros\""), qPrintable(log()));
@@ -1083,8 +1021,7 @@ void TestFaults::ownFolderNameInOtherLetterCase()
 
     auto run = silentInstall(dest);
     COMPARE_EXIT(run->run(), 0);
-    const QString error = installedInto(dest, demoFiles());
-    QVERIFY2(error.isEmpty(), qPrintable(error));
+    VERIFY_NOTHING_WRONG(installedInto(dest, demoFiles()));
 }
 
 // ---- requests to end ----
@@ -1110,14 +1047,12 @@ void TestFaults::requestToEnd()
     QFETCH(bool, installing);
     QFETCH(int, exitCode);
     QVERIFY(copyDemoPackage());
-    const QString dest = root() + "/dest";
-    QVERIFY(QDir().mkpath(dest));
     const QString gate = root() + "/gate";
     QVERIFY(gateArchiver(packageDir(), gate));
 
     std::unique_ptr<InstallerProcess> run;
     if (installing) {
-        run = silentInstall(dest);
+        run = silentInstall(destDir());
     } else {
         run = std::make_unique<InstallerProcess>(packageDir() + "/installer", QStringList());
         run->setWorkingDirectory(root());
@@ -1136,8 +1071,7 @@ void TestFaults::requestToEnd()
         QVERIFY2(hasCriticalLine(log(), "interrupted by \"" + name + "\""), qPrintable(log()));
         QVERIFY2(hasCriticalLine(log(), "installation failed"), qPrintable(log()));
     }
-    const QString left = leftNothing(dest);
-    QVERIFY2(left.isEmpty(), qPrintable(left));
+    VERIFY_NOTHING_WRONG(leftNothing(destDir()));
     QTRY_VERIFY_WITH_TIMEOUT(processesRunning(packageDir() + "/7za.exe").isEmpty(), 10000);
 }
 
@@ -1148,19 +1082,15 @@ void TestFaults::failedRunEndsWithItsCause()
 {
     REQUIRE_NAMESPACES();
     const QString payload = root() + "/payload";
-    QVERIFY(writeFile(payload + "/" + launcherName, "#!/bin/sh\necho started\n"));
-    QVERIFY(makeExecutable(payload + "/" + launcherName));
+    QVERIFY(writeExecutable(payload + "/" + launcherName, "#!/bin/sh\necho started\n"));
     for (int i = 0; i < 20000; ++i)
         QVERIFY(writeFile(payload + QString("/file%1.txt").arg(i), QByteArray::number(i)));
-    const QString error = packPayload(payload, packageDir());
-    QVERIFY2(error.isEmpty(), qPrintable(error));
-    const QString dest = root() + "/dest";
-    QVERIFY(QDir().mkpath(dest));
+    VERIFY_NOTHING_WRONG(packPayload(payload, packageDir()));
 
     // Room for the bytes, not for the names: the disk fills after about
     // 15,000 files.
-    auto run = silentInstall(dest);
-    run->usePrivateMounts("mount -t tmpfs -o size=200m,nr_inodes=15000 tmpfs " + shellQuoted(dest));
+    auto run = silentInstall(destDir());
+    run->usePrivateMounts("mount -t tmpfs -o size=200m,nr_inodes=15000 tmpfs " + shellQuoted(destDir()));
     const int exited = run->run();
     if (exited == InstallerProcess::SetupRefused)
         QSKIP(qPrintable("the mount was refused: " + run->output()));
@@ -1203,23 +1133,16 @@ void TestFaults::undecodableNames()
     QFETCH(QByteArray, name);
     QFETCH(QString, shown);
     QVERIFY(copyDemoPackage());
-    const QByteArray path = QFile::encodeName(packageDir()) + '/' + name;
     const int slash = name.indexOf('/');
     if (slash > 0)
-        QCOMPARE(::mkdir(QByteArray(QFile::encodeName(packageDir()) + '/' + name.left(slash)).constData(), 0755), 0);
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-    QVERIFY(fd >= 0);
-    QCOMPARE(::write(fd, "text", 4), ssize_t(4));
-    ::close(fd);
-    const QString dest = root() + "/dest";
-    QVERIFY(QDir().mkpath(dest));
+        QVERIFY(makeRawFolder(packageDir(), name.left(slash)));
+    QVERIFY(writeRawFile(packageDir(), name, "text"));
 
-    auto run = silentInstall(dest);
+    auto run = silentInstall(destDir());
     COMPARE_EXIT(run->run(), exitFailure);
     QVERIFY2(hasCriticalLine(log(), "name is not valid text"), qPrintable(log()));
     QVERIFY2(log().contains(shown), qPrintable(log()));
-    const QString left = leftNothing(dest);
-    QVERIFY2(left.isEmpty(), qPrintable(left));
+    VERIFY_NOTHING_WRONG(leftNothing(destDir()));
 }
 
 INSTALLER_TEST_MAIN(TestFaults)

@@ -9,7 +9,7 @@
 //   shortcuts TARGET   makes the desktop, start-menu and Quick Launch links to
 //                      TARGET, prints the three results
 // Log lines go to standard error.
-#include "loglines.h"
+#include "logcapture.h"
 
 #include "installer/elevation.h"
 #include "registerhelper.h"

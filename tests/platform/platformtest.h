@@ -1,5 +1,8 @@
 #pragma once
 
+#include "files.h"
+#include "logcapture.h"
+#include "processes.h"
 #include "unprivileged.h"
 
 #include <QFile>
@@ -8,32 +11,8 @@
 #include <QStringList>
 #include <QtGlobal>
 
-// Collects the messages the code under test writes, for as long as it lives.
-class LogCapture
-{
-public:
-    LogCapture();
-    ~LogCapture();
-
-    QStringList lines() const { return captured; }
-    QStringList criticalLines() const { return criticals; }
-    // The lines that start with text.
-    QStringList linesStartingWith(const QString &text) const;
-    bool has(const QString &line) const { return captured.contains(line); }
-
-private:
-    static void handler(QtMsgType type, const QMessageLogContext &context, const QString &message);
-
-    QStringList captured;
-    QStringList criticals;
-    QtMessageHandler previous = nullptr;
-};
-
 // The helper executable built beside the tests; see platformhelper.cpp.
 QString helperPath();
-
-// Copies an executable to destination, ready to run.
-bool copyExecutable(const QString &source, const QString &destination);
 
 // A made-up user for the tests of an installer started through pkexec, who
 // exists only inside runWithUser's private view of the user database.

@@ -9,51 +9,12 @@
 
 namespace {
 
-void writeFile(const QString &path, int size)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(QByteArray(size, 'x')), qint64(size));
-}
-
-// A running process whose executable is a copy of sleep under the given name.
-class NamedProcess
-{
-public:
-    NamedProcess(const QString &folder, const QString &name)
-        : path(folder + "/" + name)
-    {
-        QDir().mkpath(folder);
-        copyExecutable("/bin/sleep", path);
-        process.start(path, {"600"});
-        process.waitForStarted();
-    }
-    ~NamedProcess()
-    {
-        process.kill();
-        process.waitForFinished();
-    }
-    bool isRunning() const { return process.state() == QProcess::Running; }
-
-    const QString path;
-
-private:
-    QProcess process;
-};
-
-// A launcher that is a script, so that it runs as its interpreter.
+// A launcher that is a script, so that it runs as its interpreter. A shell's
+// child shows the shell's command line until it starts its own program, so
+// the script waits without starting any.
 QString writeScript(const QString &path)
 {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile script(path);
-    if (!script.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return {};
-    // A shell's child shows the shell's command line until it starts its own
-    // program, so the script waits without starting any.
-    script.write("#!/bin/sh\nread -r line\n");
-    script.setPermissions(script.permissions() | QFile::ExeOwner);
-    return path;
+    return writeExecutable(path, "#!/bin/sh\nread -r line\n") ? path : QString();
 }
 
 // A running process started as program with arguments, "%1" standing for
@@ -90,10 +51,8 @@ QString countSeenByNobody(const QString &name)
     if (!copyExecutable(helperPath(), helperCopy))
         return "?";
     openToAll(envRoot, envRoot, false);
-    QProcess helper;
-    if (!runAsNobody(helper, helperCopy, {"count", name}, QProcessEnvironment::systemEnvironment()))
-        return "?";
-    return QString::fromUtf8(helper.readAllStandardOutput()).trimmed();
+    const ProcessRun helper = runAsNobody(helperCopy, {"count", name}, QProcessEnvironment::systemEnvironment());
+    return helper.finished ? helper.output.trimmed() : QString("?");
 }
 
 } // namespace
@@ -121,12 +80,12 @@ void TestFileFacts::dirSize_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<qint64>("expected");
     const QString base = QDir::tempPath() + "/sizes";
-    writeFile(base + "/file.bin", 1000);
-    QDir().mkpath(base + "/empty");
-    writeFile(base + "/tree/a.bin", 100);
-    writeFile(base + "/tree/.hidden", 20);
-    writeFile(base + "/tree/sub/deeper/b.bin", 3);
-    writeFile(base + "/tree/.hidden-folder/c.bin", 4);
+    QVERIFY(writeFile(base + "/file.bin", QByteArray(1000, 'x')));
+    QVERIFY(QDir().mkpath(base + "/empty"));
+    QVERIFY(writeFile(base + "/tree/a.bin", QByteArray(100, 'x')));
+    QVERIFY(writeFile(base + "/tree/.hidden", QByteArray(20, 'x')));
+    QVERIFY(writeFile(base + "/tree/sub/deeper/b.bin", QByteArray(3, 'x')));
+    QVERIFY(writeFile(base + "/tree/.hidden-folder/c.bin", QByteArray(4, 'x')));
     QFile::link(base + "/file.bin", base + "/tree/link-to-file");
     QFile::link(base + "/tree/sub", base + "/tree/link-to-folder");
     QFile::link(base + "/nowhere", base + "/tree/dangling-link");
@@ -175,10 +134,10 @@ void TestFileFacts::runningAppCount()
         QCOMPARE(Utilities::getRunningAppCount(name), 0);
         QCOMPARE(log.lines(), QStringList{"check single instance 0"});
     }
-    std::unique_ptr<NamedProcess> first(new NamedProcess(folder + "/one", name));
-    NamedProcess second(folder + "/two", name);
-    NamedProcess otherCase(folder + "/three", name.toLower().replace(".exe", ".EXE"));
-    NamedProcess longerName(folder + "/four", name + ".bak");
+    std::unique_ptr<NamedProcess> first(new NamedProcess(folder + "/one/" + name));
+    NamedProcess second(folder + "/two/" + name);
+    NamedProcess otherCase(folder + "/three/" + name.toLower().replace(".exe", ".EXE"));
+    NamedProcess longerName(folder + "/four/" + name + ".bak");
     QVERIFY(first->isRunning() && second.isRunning() && otherCase.isRunning() && longerName.isRunning());
 
     LogCapture log;
@@ -186,7 +145,7 @@ void TestFileFacts::runningAppCount()
     QCOMPARE(log.lines(), QStringList{"check single instance 3"});
 
     // A launcher replaced while it runs still counts.
-    QVERIFY(QFile::remove(second.path));
+    QVERIFY(QFile::remove(second.path()));
     QCOMPARE(Utilities::getRunningAppCount(name.toUpper()), 3);
 
     first.reset();
@@ -197,8 +156,8 @@ void TestFileFacts::runningAppCount()
 void TestFileFacts::runningLauncherCount()
 {
     const QString folder = QDir::tempPath() + "/launchers";
-    NamedProcess first(folder + "/one", "CloudGameVela.exe");
-    NamedProcess otherCase(folder + "/two", "cloudgamevela.EXE");
+    NamedProcess first(folder + "/one/CloudGameVela.exe");
+    NamedProcess otherCase(folder + "/two/cloudgamevela.EXE");
     QVERIFY(first.isRunning() && otherCase.isRunning());
     QVERIFY(Utilities::getRunningAppCount("CloudGameVela.exe") >= 2);
 }
@@ -209,8 +168,8 @@ void TestFileFacts::runningAppCountOfOtherUsersProcesses()
 {
     const QString name = QString("CloudGameVela-%1-root.exe").arg(QCoreApplication::applicationPid());
     const QString folder = QDir::tempPath() + "/processes-root";
-    NamedProcess first(folder, name);
-    NamedProcess second(folder + "/other", name);
+    NamedProcess first(folder + "/" + name);
+    NamedProcess second(folder + "/other/" + name);
     QVERIFY(first.isRunning() && second.isRunning());
     QCOMPARE(countSeenByNobody(name), QString("2"));
 }

@@ -9,10 +9,6 @@
 #include <QDir>
 #include <QtTest>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 class TestFileNames : public QObject
 {
     Q_OBJECT
@@ -35,11 +31,8 @@ private:
 
 void TestFileNames::init()
 {
-    folder = TestEnvironment::current().root() + "/" + QTest::currentTestFunction();
-    if (QTest::currentDataTag())
-        folder += QString("/") + QTest::currentDataTag();
-    QDir(folder).removeRecursively();
-    QVERIFY(QDir().mkpath(folder));
+    folder = freshTestFolder();
+    QVERIFY(QFileInfo(folder).isDir());
 }
 
 // The toolkit's own removal goes by text names and would leave these behind.
@@ -50,11 +43,7 @@ void TestFileNames::cleanup()
 
 bool TestFileNames::make(const QByteArray &rawName)
 {
-    const QByteArray path = QFile::encodeName(folder) + '/' + rawName;
-    if (rawName.endsWith('/'))
-        return ::mkdir(path.constData(), 0755) == 0;
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    return fd >= 0 && ::close(fd) == 0;
+    return rawName.endsWith('/') ? makeRawFolder(folder, rawName.chopped(1)) : writeRawFile(folder, rawName, {});
 }
 
 void TestFileNames::undecodableNames_data()

@@ -13,20 +13,10 @@ const QStringList Architectures = {"i686", "x86_64"};
 
 bool run(const QString &program, const QStringList &arguments)
 {
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        qWarning() << program << arguments << process.readAllStandardError();
-        return false;
-    }
-    return true;
-}
-
-void writeFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(content), qint64(content.size()));
+    const ProcessRun run = runProcess(program, arguments);
+    if (!run.succeeded())
+        qWarning() << program << arguments << run.errors;
+    return run.succeeded();
 }
 
 } // namespace
@@ -51,7 +41,10 @@ private:
     {
         return folder + "/" + name + "-" + architecture + ".dll";
     }
-    QByteArray fixtureBytes(const QString &name, const QString &architecture) const;
+    QByteArray fixtureBytes(const QString &name, const QString &architecture) const
+    {
+        return readFile(fixture(name, architecture));
+    }
 
     QString folder;
 };
@@ -72,12 +65,6 @@ void TestFileVersion::initTestCase()
                         {"--dll", "-e", "0", "-o", fixture(QFileInfo(script).baseName(), architecture), object}));
         }
     }
-}
-
-QByteArray TestFileVersion::fixtureBytes(const QString &name, const QString &architecture) const
-{
-    QFile file(fixture(name, architecture));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 void TestFileVersion::versionResource_data()
@@ -127,7 +114,7 @@ void TestFileVersion::notAVersionedFile()
     QFETCH(QString, path);
     QFETCH(QByteArray, content);
     if (!content.isNull())
-        writeFile(path, content);
+        QVERIFY(writeFile(path, content));
     LogCapture log;
     QCOMPARE(Utilities::getAppVersion(path), QString());
     QCOMPARE(log.criticalLines().size(), 1);
@@ -150,7 +137,7 @@ void TestFileVersion::truncatedCopies()
     const QString copy = folder + "/truncated.dll";
     int readable = 0;
     for (int length = 0; length < whole.size(); ++length) {
-        writeFile(copy, whole.left(length));
+        QVERIFY(writeFile(copy, whole.left(length)));
         LogCapture log;
         const QString version = Utilities::getAppVersion(copy);
         QVERIFY2(version.isEmpty() || version == "1.2.3.4", qPrintable(QString::number(length)));
@@ -184,7 +171,7 @@ void TestFileVersion::damagedBytes()
     for (int position = 0; position < whole.size(); ++position) {
         QByteArray damaged = whole;
         damaged[position] = char(damage);
-        writeFile(copy, damaged);
+        QVERIFY(writeFile(copy, damaged));
         LogCapture log;
         const QString version = Utilities::getAppVersion(copy);
         QCOMPARE(log.criticalLines().size(), version.isEmpty() ? 1 : 0);

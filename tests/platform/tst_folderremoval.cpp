@@ -1,5 +1,6 @@
 // Removal of the folder the installer ran from: a real package folder with
 // the real archiver, its payload and what unpacking added.
+#include "package.h"
 #include "platformtest.h"
 #include "testenv.h"
 #include "utilities.h"
@@ -11,43 +12,34 @@
 
 namespace {
 
-const QString Archiver = QStringLiteral("/usr/lib/p7zip/7za");
-
-void writeFile(const QString &path, const QByteArray &content)
+// What the package's installer (the helper) logs when it asks for the
+// removal of its own folder.
+QString removeOwnFolder(const QString &folder)
 {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(content);
+    return runProcess(folder + "/installer", {"remove"}, QProcessEnvironment::systemEnvironment(), QString(), 60000)
+        .errors;
 }
 
-bool runArchiver(const QString &folder, const QStringList &arguments)
-{
-    QProcess archiver;
-    archiver.setWorkingDirectory(folder);
-    archiver.start(Archiver, arguments);
-    return archiver.waitForFinished(120000) && archiver.exitCode() == 0;
-}
-
-// installer, 7za.exe and vela.7z, with the payload unpacked beside them as
-// the installer leaves it (or not yet, before an installation).
+// A package made by tools/make-package with installer as its installer, with
+// the payload unpacked beside it as the installer leaves it (or not yet,
+// before an installation).
 void makePackage(const QString &folder, const QString &installer, bool unpacked = true)
 {
     const QString payload = QDir::tempPath() + "/payload";
     if (!QFileInfo::exists(payload)) {
-        writeFile(payload + "/CloudGameVela.exe", "launcher");
-        writeFile(payload + "/uninstaller.exe", "uninstaller");
-        writeFile(payload + "/docs/readme.txt", "readme");
-        writeFile(payload + "/.settings", "hidden");
-        writeFile(payload + "/data/levels/1/map.bin", "map");
+        QVERIFY(writeFile(payload + "/CloudGameVela.exe", "launcher"));
+        QVERIFY(writeFile(payload + "/uninstaller.exe", "uninstaller"));
+        QVERIFY(writeFile(payload + "/docs/readme.txt", "readme"));
+        QVERIFY(writeFile(payload + "/.settings", "hidden"));
+        QVERIFY(writeFile(payload + "/data/levels/1/map.bin", "map"));
         QVERIFY(QDir().mkpath(payload + "/data/saves"));
     }
-    QVERIFY(QDir().mkpath(folder));
-    QVERIFY(runArchiver(payload, {"a", "-t7z", "-bd", "-y", folder + "/vela.7z", "."}));
-    QVERIFY(copyExecutable(Archiver, folder + "/7za.exe"));
-    QVERIFY(copyExecutable(installer, folder + "/installer"));
-    if (unpacked)
-        QVERIFY(runArchiver(folder, {"x", "-y", "-bd", "vela.7z"}));
+    VERIFY_NOTHING_WRONG(packPayload(payload, folder, installer));
+    if (unpacked) {
+        QVERIFY(runProcess(folder + "/7za.exe", {"x", "-y", "-bd", "vela.7z"}, QProcessEnvironment::systemEnvironment(),
+                           folder)
+                    .succeeded());
+    }
 }
 
 // The folder and entries as the "kept" log line names them.
@@ -100,10 +92,7 @@ void TestFolderRemoval::packageFolderGoesAfterTheInstaller()
     const QString folder = QDir::tempPath() + "/" + name;
     makePackage(folder, helperPath());
 
-    QProcess installer;
-    installer.start(folder + "/installer", {"remove"});
-    QVERIFY(installer.waitForFinished(60000));
-    const QString log = QString::fromUtf8(installer.readAllStandardError());
+    const QString log = removeOwnFolder(folder);
     QVERIFY2(log.startsWith("rmOpeningFolder: /bin/sh -c"), qPrintable(log));
     QVERIFY2(log.trimmed().endsWith(folder + " true"), qPrintable(log));
 
@@ -117,13 +106,10 @@ void TestFolderRemoval::folderWithForeignEntriesStays()
 {
     const QString folder = QDir::tempPath() + "/Downloads";
     makePackage(folder, helperPath());
-    writeFile(folder + "/holiday.jpg", "photo");
+    QVERIFY(writeFile(folder + "/holiday.jpg", "photo"));
     QDir().mkpath(folder + "/.private");
 
-    QProcess installer;
-    installer.start(folder + "/installer", {"remove"});
-    QVERIFY(installer.waitForFinished(60000));
-    const QString log = QString::fromUtf8(installer.readAllStandardError());
+    const QString log = removeOwnFolder(folder);
     QVERIFY2(log.contains("rmOpeningFolder: kept for entries not from the package"), qPrintable(log));
     QVERIFY2(log.contains("(\".private\", \"holiday.jpg\")"), qPrintable(log));
     QVERIFY2(!log.contains("/bin/sh"), qPrintable(log));
@@ -172,19 +158,16 @@ void TestFolderRemoval::entriesAtEveryDepthAreChecked()
     QFETCH(QStringList, foreign);
     const QString folder = QDir::tempPath() + QString("/layout-%1").arg(++layouts);
     const QString outside = QDir::tempPath() + "/outside";
-    writeFile(outside + "/precious.txt", "keep me");
+    QVERIFY(writeFile(outside + "/precious.txt", "keep me"));
     makePackage(folder, helperPath(), unpacked);
     if (kind == "file")
-        writeFile(folder + "/" + entry, "the user's own");
+        QVERIFY(writeFile(folder + "/" + entry, "the user's own"));
     else if (kind == "folder")
         QVERIFY(QDir().mkpath(folder + "/" + entry));
     else if (kind == "link")
         QVERIFY(QFile::link(outside, folder + "/" + entry));
 
-    QProcess installer;
-    installer.start(folder + "/installer", {"remove"});
-    QVERIFY(installer.waitForFinished(60000));
-    const QString log = QString::fromUtf8(installer.readAllStandardError());
+    const QString log = removeOwnFolder(folder);
     if (foreign.isEmpty()) {
         QVERIFY2(log.startsWith("rmOpeningFolder: /bin/sh -c"), qPrintable(log));
         QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(folder), 30000);
@@ -214,7 +197,8 @@ void TestFolderRemoval::invokingUsersDesktopIsProtected()
     // taken, so it would not be the desktop.
     const QString folder = user.home + QString("/layout-%1").arg(layouts);
     makePackage(folder, helperPath());
-    writeFile(user.home + "/.config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"" + (folder + desktop).toUtf8() + "\"\n");
+    QVERIFY(writeFile(user.home + "/.config/user-dirs.dirs",
+                      "XDG_DESKTOP_DIR=\"" + (folder + desktop).toUtf8() + "\"\n"));
     QVERIFY(QDir().mkpath(folder + desktop));
 
     QProcess installer;
@@ -244,7 +228,7 @@ void TestFolderRemoval::manyForeignEntriesAreCounted()
     QStringList names;
     for (int i = 0; i < 25; ++i) {
         names << QString("photo-%1.jpg").arg(i, 2, 10, QChar('0'));
-        writeFile(folder + "/" + names.last(), "photo");
+        QVERIFY(writeFile(folder + "/" + names.last(), "photo"));
     }
     LogCapture log;
     rmOpeningFolder(folder, 3);
@@ -271,7 +255,7 @@ void TestFolderRemoval::protectedFolders()
     const QString userDirs = QStandardPaths::writableLocation(QStandardPaths::ConfigLocation) + "/user-dirs.dirs";
     if (!desktop.isEmpty()) {
         QDir().mkpath(folder);
-        writeFile(userDirs, "XDG_DESKTOP_DIR=\"" + desktop.toUtf8() + "\"\n");
+        QVERIFY(writeFile(userDirs, "XDG_DESKTOP_DIR=\"" + desktop.toUtf8() + "\"\n"));
         QDir().mkpath(desktop);
     }
 
@@ -299,16 +283,16 @@ void TestFolderRemoval::rootFolderIsNeverRemoved()
 {
     if (geteuid() != 0)
         QSKIP("needs root to make a read-only view of the root file system");
-    QProcess helper;
-    helper.start("/usr/bin/unshare",
-                 {"--mount", "--propagation", "private", "/bin/sh", "-c",
-                  "mount --rbind / / && mount -o remount,bind,ro / || exit 77; exec \"$@\"", "sh",
-                  helperPath(), "remove-folder", "/"});
-    QVERIFY(helper.waitForFinished(60000));
-    if (helper.exitCode() == 77)
+    const ProcessRun helper = runProcess(
+        "/usr/bin/unshare",
+        {"--mount", "--propagation", "private", "/bin/sh", "-c",
+         "mount --rbind / / && mount -o remount,bind,ro / || exit 77; exec \"$@\"", "sh", helperPath(),
+         "remove-folder", "/"},
+        QProcessEnvironment::systemEnvironment(), QString(), 60000);
+    if (helper.exitCode == 77)
         QSKIP("cannot make a read-only view of the root file system here");
-    QCOMPARE(helper.exitCode(), 0);
-    const QString log = QString::fromUtf8(helper.readAllStandardError());
+    QCOMPARE(helper.exitCode, 0);
+    const QString log = helper.errors;
     QVERIFY2(log.contains("rmOpeningFolder: not a package folder \"/\""), qPrintable(log));
     QVERIFY2(!log.contains("rmOpeningFolder: /bin/sh"), qPrintable(log));
 }

@@ -39,18 +39,6 @@ public:
     QProcess process;
 };
 
-QStringList recordedArguments(const QString &record)
-{
-    QFile file(record);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QStringList arguments;
-    const QList<QByteArray> parts = file.readAll().split('\0');
-    for (const QByteArray &part : parts.mid(0, parts.size() - 1))
-        arguments << QString::fromLocal8Bit(part);
-    return arguments;
-}
-
 } // namespace
 
 class TestInstance : public QObject
@@ -156,46 +144,32 @@ void TestInstance::unprivilegedStart()
     QFETCH(QStringList, passedOn);
     const QString envRoot = QFileInfo(QDir::tempPath()).absolutePath();
     const QString installer = envRoot + "/package/installer";
-    const QString stubs = envRoot + "/stubs";
-    const QString record = envRoot + "/record/pkexec-arguments";
-    QDir().mkpath(QFileInfo(installer).path());
-    QDir().mkpath(stubs);
-    QDir().mkpath(QFileInfo(record).path());
-    QFile::remove(record);
+    const QString authority = QDir::homePath() + "/.Xauthority";
+    const PkexecStandIn pkexec(freshTestFolder(), envRoot);
+    QVERIFY(pkexec.isReady());
     QVERIFY(copyExecutable(INSTALLER_BIN, installer));
-    QFile script(stubs + "/pkexec");
-    QVERIFY(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    script.write("#!/bin/sh\nprintf '%s\\0' \"$@\" > \"$PKEXEC_RECORD.part\"\n"
-                 "mv \"$PKEXEC_RECORD.part\" \"$PKEXEC_RECORD\"\nexit \"$PKEXEC_EXIT\"\n");
-    script.close();
-    QFile authority(QDir::homePath() + "/.Xauthority");
-    QVERIFY(authority.open(QIODevice::WriteOnly));
-    authority.close();
-    openToAll(script.fileName(), envRoot, false);
+    QVERIFY(writeFile(authority, QByteArray()));
     openToAll(installer, envRoot, false);
-    openToAll(authority.fileName(), envRoot, false);
-    openToAll(QFileInfo(record).path(), envRoot, true);
+    openToAll(authority, envRoot, false);
     openToAll(QDir::tempPath(), envRoot, true);
 
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment environment = pkexec.environment(pkexecExit);
     for (const char *name : {"DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"})
         environment.remove(name);
     for (const QString &assignment : display)
         environment.insert(assignment.section('=', 0, 0), assignment.section('=', 1));
-    environment.insert("PATH", pkexecOnPath ? QString(stubs + ":/usr/bin:/bin") : QString(envRoot + "/empty"));
-    environment.insert("PKEXEC_RECORD", record);
-    environment.insert("PKEXEC_EXIT", QString::number(pkexecExit));
-    QProcess process;
-    QVERIFY(runAsNobody(process, installer, arguments, environment));
-    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(process.exitCode(), expectedExit);
+    if (!pkexecOnPath)
+        environment.insert("PATH", envRoot + "/empty");
+    const ProcessRun run = runAsNobody(installer, arguments, environment);
+    QVERIFY(run.finished);
+    QCOMPARE(run.exitCode, expectedExit);
     QVERIFY(!QFileInfo::exists(QDir::tempPath() + "/CloudGameVelaInstaller.log"));
     if (!pkexecOnPath)
         return;
 
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(record), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(pkexec.hasRun(), 30000);
     const QStringList shell = {"/bin/sh", "-c", "exec \"$0\" \"$@\"", installer};
-    QCOMPARE(recordedArguments(record), QStringList("/usr/bin/env") + forwarded + shell + passedOn);
+    QCOMPARE(pkexec.recordedArguments(), QStringList("/usr/bin/env") + forwarded + shell + passedOn);
 }
 
 INSTALLER_TEST_MAIN(TestInstance)

@@ -18,19 +18,6 @@ const QString UninstallPath = "Software\\Microsoft\\Windows\\CurrentVersion\\Uni
 const QString WowKey =
     "HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\CloudGameVela";
 
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(content);
-}
-
 QVariant storedValue(const QString &key, const QString &name)
 {
     QVariant value;
@@ -73,7 +60,7 @@ void TestRegistration::entryIsWrittenInRegeditFormat()
     LogCapture log;
     QVERIFY(RegisterHelper::addInstallerReg("/opt/Games/CloudGameVela/", "1.2.3.4", "维拉云端", 92170));
 
-    QCOMPARE(QString::fromUtf8(readAll(Platform::registryFile())),
+    QCOMPARE(QString::fromUtf8(readFile(Platform::registryFile())),
              QString("Windows Registry Editor Version 5.00\n"
                      "\n"
                      "[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\CloudGameVela]\n"
@@ -176,27 +163,25 @@ void TestRegistration::readRegValue()
 void TestRegistration::replaceKeepsOldFileWhole()
 {
     QVERIFY(RegisterHelper::addInstallerReg("/opt/Old/", "1.0", "维拉云端", 2048));
-    const QByteArray before = readAll(Platform::registryFile());
+    const QByteArray before = readFile(Platform::registryFile());
     QFile reader(Platform::registryFile());
     QVERIFY(reader.open(QIODevice::ReadOnly));
 
     QVERIFY(RegisterHelper::addInstallerReg("/opt/Much/Longer/Folder/Than/Before/", "2.0", "维拉云端", 4096));
 
     QCOMPARE(reader.readAll(), before);
-    QVERIFY(readAll(Platform::registryFile()).contains("/opt/Much/Longer/Folder/Than/Before/"));
-    QCOMPARE(QDir(Platform::registryRoot()).entryList(QDir::Files | QDir::Hidden),
-             QStringList{"HKEY_LOCAL_MACHINE.reg"});
+    QVERIFY(readFile(Platform::registryFile()).contains("/opt/Much/Longer/Folder/Than/Before/"));
+    QCOMPARE(folderEntries(Platform::registryRoot()), QStringList{"HKEY_LOCAL_MACHINE.reg"});
 }
 
 void TestRegistration::brokenStoreIsNeverOverwritten()
 {
     const QByteArray broken = "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\X]\n\"A\"=\"unterminated\n";
-    QDir().mkpath(Platform::registryRoot());
-    writeFile(Platform::registryFile(), broken);
+    QVERIFY(writeFile(Platform::registryFile(), broken));
 
     LogCapture log;
     QVERIFY(!RegisterHelper::addInstallerReg("/opt/New/", "1.0", "维拉云端", 10));
-    QCOMPARE(readAll(Platform::registryFile()), broken);
+    QCOMPARE(readFile(Platform::registryFile()), broken);
     QCOMPARE(log.criticalLines().size(), 1);
     QVERIFY(log.criticalLines().first().contains("registry write failed 1009"));
     QCOMPARE(RegisterHelper::readRegValue("InstallLocation", UninstallPath), QString());
@@ -207,8 +192,7 @@ void TestRegistration::brokenStoreIsNeverOverwritten()
 // registration for good.
 void TestRegistration::emptyStoreTakesAnEntry()
 {
-    QDir().mkpath(Platform::registryRoot());
-    writeFile(Platform::registryFile(), QByteArray());
+    QVERIFY(writeFile(Platform::registryFile(), QByteArray()));
 
     QCOMPARE(RegisterHelper::readRegValue("InstallLocation", UninstallPath), QString());
     QVERIFY(RegisterHelper::addInstallerReg("/opt/New/", "1.0", "维拉云端", 10));
@@ -218,7 +202,7 @@ void TestRegistration::emptyStoreTakesAnEntry()
 void TestRegistration::unwritableRootWritesNothing()
 {
     const QString blocker = QDir::tempPath() + "/plain-file";
-    writeFile(blocker, "not a folder");
+    QVERIFY(writeFile(blocker, "not a folder"));
     const QByteArray root = qgetenv("INSTALLER_REGISTRY_ROOT");
     qputenv("INSTALLER_REGISTRY_ROOT", (blocker + "/registry").toLocal8Bit());
     LogCapture log;
@@ -237,23 +221,23 @@ void TestRegistration::unwritableRootWritesNothing()
 void TestRegistration::readOnlyRootForUnprivilegedUser()
 {
     QVERIFY(RegisterHelper::addInstallerReg("/opt/Old/", "1.0", "维拉云端", 2048));
-    const QByteArray before = readAll(Platform::registryFile());
+    const QByteArray before = readFile(Platform::registryFile());
     const QString envRoot = QFileInfo(Platform::registryRoot()).absolutePath();
     openToAll(Platform::registryRoot(), envRoot, false);
     openToAll(Platform::registryFile(), envRoot, false);
     const QString helperCopy = envRoot + "/platformhelper";
     QVERIFY(copyExecutable(helperPath(), helperCopy));
 
-    QProcess helper;
-    QVERIFY(runAsNobody(helper, helperCopy, {"register", "/opt/New/"}, QProcessEnvironment::systemEnvironment()));
-    const QString errors = QString::fromUtf8(helper.readAllStandardError());
+    const ProcessRun helper = runAsNobody(helperCopy, {"register", "/opt/New/"}, QProcessEnvironment::systemEnvironment());
+    QVERIFY(helper.finished);
+    const QString &errors = helper.errors;
 
-    QCOMPARE(QString::fromUtf8(helper.readAllStandardOutput()).trimmed(), QString("false"));
+    QCOMPARE(helper.output.trimmed(), QString("false"));
     QVERIFY2(errors.contains("\"/opt/New/\" false"), qPrintable(errors));
     QVERIFY2(errors.contains("RegisterHelper::addInstallerReg(const QString&, const QString&, const QString&, int) "
                              "\"HKEY_LOCAL_MACHINE\\\\Software"),
              qPrintable(errors));
-    QCOMPARE(readAll(Platform::registryFile()), before);
+    QCOMPARE(readFile(Platform::registryFile()), before);
 }
 
 void TestRegistration::lookupOrder_data()

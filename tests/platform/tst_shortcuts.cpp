@@ -99,9 +99,7 @@ void TestShortcuts::initTestCase()
 {
     QVERIFY(desktop().startsWith(QDir::homePath()));
     target = QDir::tempPath() + "/Games/CloudGameVela/CloudGameVela.exe";
-    QVERIFY(QDir().mkpath(QFileInfo(target).path()));
-    QFile launcher(target);
-    QVERIFY(launcher.open(QIODevice::WriteOnly));
+    QVERIFY(writeFile(target, QByteArray()));
 }
 
 void TestShortcuts::init()
@@ -132,7 +130,7 @@ void TestShortcuts::linkName()
     QVERIFY(Utilities::addIEQuickLaunchPath(target, name));
 
     for (const QString &folder : {desktop(), startMenuPrograms(), quickLaunch()}) {
-        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot), QStringList{expected});
+        QCOMPARE(folderEntries(folder), QStringList{expected});
         QCOMPARE(QFileInfo(folder + "/" + expected).symLinkTarget(), target);
     }
 }
@@ -174,11 +172,9 @@ void TestShortcuts::existingLinkIsReplaced()
     QFETCH(QString, existing);
     const QString link = placeFolder(place) + "/" + LinkName;
     const QString oldTarget = QDir::tempPath() + "/Old Games/CloudGameVela/CloudGameVela.exe";
-    QVERIFY(QDir().mkpath(QFileInfo(oldTarget).path()));
-    QFile(oldTarget).open(QIODevice::WriteOnly);
+    QVERIFY(writeFile(oldTarget, QByteArray()));
     if (existing == "file") {
-        QFile file(link);
-        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(writeFile(link, QByteArray()));
     } else {
         QVERIFY(QFile::link(oldTarget, link));
         if (existing == "dangling link")
@@ -205,10 +201,7 @@ void TestShortcuts::folderAtTheLinkPathStays()
 {
     QFETCH(int, place);
     const QString link = placeFolder(place) + "/" + LinkName;
-    QVERIFY(QDir().mkpath(link));
-    QFile kept(link + "/notes.txt");
-    QVERIFY(kept.open(QIODevice::WriteOnly));
-    kept.close();
+    QVERIFY(writeFile(link + "/notes.txt", QByteArray()));
 
     LogCapture log;
     QVERIFY(!addLink(place, target, LinkName));
@@ -268,12 +261,8 @@ void TestShortcuts::linksGoToTheInvokingUser()
                                  user.home + "/.local/share/Microsoft/Internet Explorer/Quick Launch"};
     for (const QString &folder : folders)
         QVERIFY(QDir().mkpath(folder));
-    if (!userDirs.isEmpty()) {
-        QVERIFY(QDir().mkpath(user.home + "/.config"));
-        QFile file(user.home + "/.config/user-dirs.dirs");
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(userDirs.replace("%HOME%", user.home.toUtf8()));
-    }
+    if (!userDirs.isEmpty())
+        QVERIFY(writeFile(user.home + "/.config/user-dirs.dirs", userDirs.replace("%HOME%", user.home.toUtf8())));
 
     QProcess helper;
     QString skipReason;
@@ -290,8 +279,7 @@ void TestShortcuts::linksGoToTheInvokingUser()
         QCOMPARE(uint(status.st_gid), user.uid);
     }
     for (const QString &folder : ownFolders())
-        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
-                 QStringList());
+        QCOMPARE(folderEntries(folder), QStringList());
 }
 
 // A user that the system does not know has no folders to name; root's own
@@ -319,8 +307,7 @@ void TestShortcuts::unknownInvokingUserGetsNoLinks()
         QSKIP(qPrintable(skipReason));
     QCOMPARE(QString::fromUtf8(helper.readAllStandardOutput()).trimmed(), QString("false false false"));
     for (const QString &folder : folders)
-        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
-                 QStringList());
+        QCOMPARE(folderEntries(folder), QStringList());
 }
 
 INSTALLER_TEST_MAIN(TestShortcuts)

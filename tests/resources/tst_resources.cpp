@@ -1,50 +1,106 @@
+#include "files.h"
+#include "logcapture.h"
+#include "processes.h"
 #include "testenv.h"
+#include "windowtest.h"
 
 #include "installer/appfont.h"
 #include "installer/deferredicon.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QIcon>
 #include <QImageReader>
+#include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
-#include <QSet>
 #include <QStyle>
 #include <QTextBrowser>
 #include <QTextCodec>
 #include <QVBoxLayout>
 #include <QTranslator>
+#include <QXmlStreamReader>
+
+#include <memory>
 
 namespace {
 
-QByteArray readResource(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// Selector lists of every rule, each selector with its whitespace normalised.
-QSet<QString> selectorsOf(QString css)
+// The style sheet without its rules for sub-controls ("::chunk",
+// "::indicator", a scroll bar's handle and arrows): what a widget would look like if only
+// the widget itself were skinned.
+QString withoutSubControlRules(QString css)
 {
     css.remove(QRegularExpression(R"(/\*.*?\*/)", QRegularExpression::DotMatchesEverythingOption));
-    QSet<QString> selectors;
-    QRegularExpressionMatchIterator rule = QRegularExpression(R"(([^{}]+)\{[^}]*\})").globalMatch(css);
-    while (rule.hasNext()) {
-        for (const QString &selector : rule.next().captured(1).split(','))
-            selectors.insert(selector.simplified());
-    }
-    return selectors;
+    return css.remove(QRegularExpression(R"([^{}]*::[^{}]*\{[^}]*\})"));
 }
 
-QStringList messages;
-
-void collectMessages(QtMsgType, const QMessageLogContext &, const QString &message)
+// Puts sheet in place of the application's style sheet for the life of the
+// object: the widgets made meanwhile get sheet's look.
+class StyleSheetScope
 {
-    messages << message;
+public:
+    explicit StyleSheetScope(const QString &sheet) : saved(qApp->styleSheet()) { qApp->setStyleSheet(sheet); }
+    ~StyleSheetScope() { qApp->setStyleSheet(saved); }
+
+private:
+    const QString saved;
+};
+
+// The child objectName of one of the installer's windows, the window shown
+// as a user sees it. setup prepares the child: "unchecked" unticks a check
+// box, "settled" waits until a progress bar has glided to its first value.
+struct ShownWidget
+{
+    std::unique_ptr<QWidget> window;
+    QWidget *widget = nullptr;
+    bool ready = false; // found, shown and set up
+
+    ShownWidget(const QString &windowClass, const QString &objectName, const QString &setup = QString())
+        : window(createWindow(windowClass))
+    {
+        widget = window->findChild<QWidget *>(objectName);
+        if (!widget)
+            return;
+        if (setup == "unchecked")
+            qobject_cast<QCheckBox *>(widget)->setChecked(false);
+        window->show();
+        ready = QTest::qWaitForWindowExposed(window.get());
+        if (ready && setup == "settled") {
+            auto *bar = qobject_cast<QProgressBar *>(widget);
+            ready = QTest::qWaitFor([bar] { return bar->value() == 8000; }, 10000);
+        }
+    }
+
+    QImage look() const { return widget ? widget->grab().toImage() : QImage(); }
+    // The colour its text is drawn in.
+    QColor textColour() const
+    {
+        const bool textArea = qobject_cast<QLineEdit *>(widget) || qobject_cast<QAbstractScrollArea *>(widget);
+        return widget->palette().color(textArea ? QPalette::Text : widget->foregroundRole());
+    }
+};
+
+// How a widget looks when the application has sheet as its style sheet.
+struct Look
+{
+    bool ready = false;
+    QImage image;
+    QColor text;
+};
+
+Look lookUnder(const QString &sheet, const QString &windowClass, const QString &objectName, const QString &setup)
+{
+    // Taken before the scope ends: the sheet put back restyles every widget.
+    const StyleSheetScope scope(sheet);
+    const ShownWidget shown(windowClass, objectName, setup);
+    if (!shown.ready)
+        return {};
+    return {true, shown.look(), shown.textColour()};
 }
 
 // Pixels where `expected` is opaque but `shown` differs from it (beyond
@@ -70,6 +126,18 @@ int mismatchedOpaquePixels(const QImage &shownImage, const QImage &expectedImage
         }
     }
     return opaque == 0 ? -1 : mismatched;
+}
+
+// Whether image stands somewhere in shown, its opaque pixels unchanged.
+bool showsImage(const QImage &shown, const QImage &image)
+{
+    for (int y = 0; y + image.height() <= shown.height(); ++y) {
+        for (int x = 0; x + image.width() <= shown.width(); ++x) {
+            if (mismatchedOpaquePixels(shown.copy(QRect(QPoint(x, y), image.size())), image) == 0)
+                return true;
+        }
+    }
+    return false;
 }
 
 // The widgets a style rule selects on, nested as the main window nests them.
@@ -109,8 +177,12 @@ private slots:
     void iconHoldsEverySize();
 
     void styleSheetParsesCleanly();
-    void styleSheetHoldsSelector_data();
-    void styleSheetHoldsSelector();
+    void skinReachesWidget_data();
+    void skinReachesWidget();
+    void skinShowsState_data();
+    void skinShowsState();
+    void checkBoxShowsStateImage_data();
+    void checkBoxShowsStateImage();
     void styleSheetImagesExist();
     void backgroundFollowsPageProperty_data();
     void backgroundFollowsPageProperty();
@@ -121,14 +193,13 @@ private slots:
     void titleButtonShowsOnlyItsImage();
     void agreementScrollBarIsSkinned();
 
-    void catalogueTranslates_data();
-    void catalogueTranslates();
-    void catalogueLeavesUnknownTextAlone_data();
-    void catalogueLeavesUnknownTextAlone();
+    void everySourceTextIsTranslated();
 
     void agreementFormat();
 
     void chineseRendersInTheApplicationFont();
+
+    void cleanupTestCase();
 
 private:
     QString styleSheet;
@@ -137,12 +208,21 @@ private:
 
 void TestResources::initTestCase()
 {
-    styleSheet = QString::fromUtf8(readResource(":/def.css"));
+    styleSheet = QString::fromUtf8(readFile(":/def.css"));
     QVERIFY(!styleSheet.isEmpty());
     QVERIFY(translator.load("://zh_CN.qm"));
     QCoreApplication::installTranslator(&translator);
     // Set once, before any widget exists, as the application does.
     qApp->setStyleSheet(styleSheet);
+    // The real windows are shown below: nothing may wait for an answer.
+    MainWindow::setFreeSpaceQuery([](const QString &) { return qint64(20) << 30; });
+    MsgBox::setAnswerer([](MsgBox &) { return 0; });
+}
+
+void TestResources::cleanupTestCase()
+{
+    MainWindow::setFreeSpaceQuery({});
+    MsgBox::setAnswerer({});
 }
 
 void TestResources::resourceAtItsSize_data()
@@ -182,7 +262,7 @@ void TestResources::resourceAtItsSize()
     QFETCH(QString, path);
     QFETCH(QSize, size);
 
-    QVERIFY2(!readResource(path).isEmpty(), qPrintable(path));
+    QVERIFY2(!readFile(path).isEmpty(), qPrintable(path));
     if (!size.isValid())
         return;
     QImageReader reader(path);
@@ -218,72 +298,134 @@ void TestResources::iconHoldsEverySize()
 void TestResources::styleSheetParsesCleanly()
 {
     // The style sheet is parsed when the first widget is polished.
-    messages.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(collectMessages);
+    LogCapture log;
     MainWindowSkeleton skeleton;
     skeleton.window.grab();
-    qInstallMessageHandler(previous);
-    QVERIFY2(messages.isEmpty(), qPrintable(messages.join('\n')));
+    QVERIFY2(log.lines().isEmpty(), qPrintable(log.lines().join('\n')));
 }
 
-void TestResources::styleSheetHoldsSelector_data()
+void TestResources::skinReachesWidget_data()
 {
-    QTest::addColumn<QString>("selector");
-    const QStringList selectors = {
-        "#pushButton_close",
-        "#pushButton_close:hover",
-        "#pushButton_close:pressed",
-        "#pushButton_min",
-        "#pushButton_min:hover",
-        "#pushButton_min:pressed",
-        "QCheckBox",
-        "QCheckBox::indicator:unchecked",
-        "QCheckBox::indicator:checked",
-        "QProgressBar",
-        "QProgressBar::chunk",
-        "#MainWindow #widget_bg",
-        "#MainWindow #widget_bg[page_num=\"page_startup\"]",
-        "#MainWindow #widget_bg[page_num=\"bg_progress\"]",
-        "#MainWindow #label_path_indicator",
-        "#MainWindow #lineEdit_path",
-        "#MainWindow #pushButton_choose_path",
-        "#MainWindow #pushButton_choose_path:hover",
-        "#MainWindow #pushButton_choose_path:pressed",
-        "#MainWindow #label_disk_storage",
-        "#MainWindow #widget_btm #label_agreements",
-        "#MainWindow #widget_btm #pushButton_install",
-        "#MainWindow #widget_btm #pushButton_install:hover",
-        "#MainWindow #widget_btm #pushButton_install:pressed",
-        "#MainWindow #widget_btm #pushButton_install:disabled",
-        "#ProgressWnd QLabel",
-        "#FinishedWnd QPushButton",
-        "#FinishedWnd QPushButton:hover",
-        "#FinishedWnd QPushButton:pressed",
-        "#MsgBox #widget_bg",
-        "#MsgBox QLabel",
-        "#MsgBox QPushButton",
-        "#MsgBox QPushButton:hover",
-        "#MsgBox QPushButton:pressed",
-        "#AgreementsDlg #widget_bg",
-        "#AgreementsDlg #textBrowser",
-        "#AgreementsDlg #textBrowser QScrollBar",
-        "#AgreementsDlg #textBrowser QScrollBar::handle",
-        "#AgreementsDlg #textBrowser QScrollBar::add-line:vertical",
-        "#AgreementsDlg #textBrowser QScrollBar::sub-line:vertical",
-        "#AgreementsDlg #textBrowser QScrollBar::up-arrow:vertical",
-        "#AgreementsDlg #textBrowser QScrollBar::down-arrow:vertical",
-        "#AgreementsDlg #textBrowser QScrollBar::add-page:vertical",
-        "#AgreementsDlg #textBrowser QScrollBar::sub-page:vertical",
-        "#AgreementsDlg QPushButton",
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("widget");
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<bool>("text"); // the skin gives its text a colour of its own
+    // The skin draws its sub-controls: a check mark, a filled bar, a scroll bar.
+    QTest::addColumn<bool>("subControls");
+
+    const auto row = [](const char *window, const char *widget, const char *setup, bool text, bool subControls) {
+        QTest::addRow("%s %s%s%s", window, widget, *setup ? " " : "", setup)
+            << window << widget << setup << text << subControls;
     };
-    for (const QString &selector : selectors)
-        QTest::newRow(qPrintable(selector)) << selector;
+    row("MainWindow", "widget_bg", "", false, false);
+    row("MainWindow", "pushButton_close", "", false, false);
+    row("MainWindow", "pushButton_min", "", false, false);
+    row("MainWindow", "label_path_indicator", "", true, false);
+    row("MainWindow", "lineEdit_path", "", true, false);
+    row("MainWindow", "pushButton_choose_path", "", false, false);
+    row("MainWindow", "label_disk_storage", "", true, false);
+    row("MainWindow", "checkBox_qlb", "", true, true);
+    row("MainWindow", "checkBox_shortcuts", "unchecked", true, true);
+    row("MainWindow", "label_agreements", "", true, false);
+    row("MainWindow", "pushButton_install", "", false, false);
+    row("ProgressWnd", "label", "", true, false);
+    row("ProgressWnd", "label_percent", "", true, false);
+    row("ProgressWnd", "progressBar", "settled", false, true);
+    row("FinishedWnd", "pushButton_start", "", true, false);
+    row("FinishedWnd", "pushButton_done", "", true, false);
+    row("MsgBox", "widget_bg", "", false, false);
+    row("MsgBox", "label_title", "", true, false);
+    row("MsgBox", "label", "", true, false);
+    row("MsgBox", "pushButton_ok", "", true, false);
+    row("MsgBox", "pushButton_cancel", "", true, false);
+    row("AgreementsDlg", "widget_bg", "", false, false);
+    row("AgreementsDlg", "textBrowser", "", true, true);
+    row("AgreementsDlg", "pushButton", "", true, false);
 }
 
-void TestResources::styleSheetHoldsSelector()
+// Each widget the skin is meant for looks otherwise than the widget style
+// alone would draw it: the style sheet reaches it in the real window, under
+// the object names the windows give their widgets.
+void TestResources::skinReachesWidget()
 {
-    QFETCH(QString, selector);
-    QVERIFY(selectorsOf(styleSheet).contains(selector));
+    QFETCH(QString, window);
+    QFETCH(QString, widget);
+    QFETCH(QString, setup);
+    QFETCH(bool, text);
+    QFETCH(bool, subControls);
+
+    const Look skinned = lookUnder(styleSheet, window, widget, setup);
+    QVERIFY2(skinned.ready, "no such widget in the window, or it did not show");
+    const Look plain = lookUnder(QString(), window, widget, setup);
+    QVERIFY(plain.ready);
+    QVERIFY2(skinned.image != plain.image, "looks as without the style sheet");
+    if (text)
+        QVERIFY2(skinned.text != plain.text, qPrintable(skinned.text.name()));
+    if (subControls) {
+        const Look widgetOnly = lookUnder(withoutSubControlRules(styleSheet), window, widget, setup);
+        QVERIFY(widgetOnly.ready);
+        QVERIFY2(skinned.image != widgetOnly.image, "its sub-controls look as the widget style draws them");
+    }
+}
+
+void TestResources::skinShowsState_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("state");
+
+    // The install and folder buttons: buttonShowsStateImage.
+    for (const char *state : {"hover", "pressed"}) {
+        QTest::addRow("close, %s", state) << "MainWindow" << "pushButton_close" << state;
+        QTest::addRow("minimise, %s", state) << "MainWindow" << "pushButton_min" << state;
+        QTest::addRow("finished page, %s", state) << "FinishedWnd" << "pushButton_done" << state;
+        QTest::addRow("message box, %s", state) << "MsgBox" << "pushButton_ok" << state;
+    }
+}
+
+// A skinned button tells the pointer over it and a press apart from its
+// resting look.
+void TestResources::skinShowsState()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, button);
+    QFETCH(QString, state);
+
+    const ShownWidget shown(window, button);
+    QVERIFY(shown.ready);
+    // At rest with the pointer elsewhere in the window.
+    QTest::mouseMove(shown.window.get(), QPoint(1, 1));
+    QTRY_VERIFY(!shown.widget->underMouse());
+    const QImage resting = shown.look();
+    if (state == "hover") {
+        QTest::mouseMove(shown.widget, shown.widget->rect().center());
+        QTRY_VERIFY(shown.widget->underMouse());
+    } else {
+        qobject_cast<QAbstractButton *>(shown.widget)->setDown(true);
+    }
+    QVERIFY2(shown.look() != resting, "looks as at rest");
+}
+
+void TestResources::checkBoxShowsStateImage_data()
+{
+    QTest::addColumn<bool>("checked");
+    QTest::addColumn<QString>("image");
+    QTest::addColumn<QString>("otherImage");
+    QTest::newRow("ticked") << true << "checked" << "unchecked";
+    QTest::newRow("unticked") << false << "unchecked" << "checked";
+}
+
+void TestResources::checkBoxShowsStateImage()
+{
+    QFETCH(bool, checked);
+    QFETCH(QString, image);
+    QFETCH(QString, otherImage);
+
+    const ShownWidget shown("MainWindow", "checkBox_agreements", checked ? "" : "unchecked");
+    QVERIFY(shown.ready);
+    const QImage look = shown.look();
+    QVERIFY(showsImage(look, QImage("://pix/" + image + ".png")));
+    QVERIFY(!showsImage(look, QImage("://pix/" + otherImage + ".png")));
 }
 
 void TestResources::styleSheetImagesExist()
@@ -431,84 +573,59 @@ void TestResources::agreementScrollBarIsSkinned()
     QCOMPARE(QColor(shown.pixel(4, 2)), QColor(80, 183, 177));
 }
 
-void TestResources::catalogueTranslates_data()
+// Every text the sources mark for translation, as lupdate finds it in the
+// windows' code and forms, has a translation in the compiled catalogue that
+// keeps its placeholders: a user never meets an English text, or a message
+// without the folder it is about.
+void TestResources::everySourceTextIsTranslated()
 {
-    QTest::addColumn<QString>("context");
-    QTest::addColumn<QString>("source");
-    QTest::addColumn<QString>("translation");
+    const QString extracted = TestEnvironment::current().tempDir() + "/sources.ts";
+    const ProcessRun lupdate = runProcess(LUPDATE, {"-silent", "-no-obsolete", "-locations", "none",
+                                                    SOURCE_DIR "/Installer", "-ts", extracted});
+    QVERIFY2(lupdate.succeeded(), qPrintable(lupdate.errors));
 
-    const QList<QStringList> entries = {
-        {"AgreementsDlg", "Okay", "我知道了"},
-        {"FinishedWnd", "Done", "完成"},
-        {"FinishedWnd", "Start", "打开启动器"},
-        {"MainWindow", " is already installed on", "已安装"},
-        {"MainWindow", " is not installed, are you sure to quit?", "安装尚未完成，是否确定退出安装？"},
-        {"MainWindow", " is running, please exit and try again.", " 正在运行，请退出后重试。"},
-        {"MainWindow", "Add to the Start menu", "添加到“开始菜单”"},
-        {"MainWindow", "Cancel", "取消"},
-        {"MainWindow", "Choose a directory", "选择目录"},
-        {"MainWindow", "Generate shortcuts", "生成快捷方式"},
-        {"MainWindow", "I accept", "我已阅读并认可"},
-        {"MainWindow", "Install Path:", "安装路径："},
-        {"MainWindow", "Okay", "确认"},
-        {"MainWindow", "Quit", "退出"},
-        {"MainWindow", "Remain:%1GB", "剩余空间：%1GB"},
-        {"MainWindow", "Required:%1MB", "所需空间：%1MB"},
-        {"MainWindow", "Reselect", "重新选择"},
-        {"MainWindow", "Retry", "重试"},
-        {"MainWindow", "The storage is insufficient, please select again.", "硬盘空间不足，请选择其它位置。"},
-        {"MainWindow", "agreement", "用户协议"},
-        {"MsgBox", "Cancel", "取消"},
-        {"MsgBox", "Information", "温馨提示"},
-        {"MsgBox", "Okay", "确认"},
-        {"ProgressWnd", "Installing", "正在安装..."},
-        {"Unpacker", "Failed to unpack package.", "解压安装包失败。"},
-        {"Unpacker", "The package folder %1 is read-only: copy the package to a writable folder.",
-         "安装包所在的文件夹 %1 是只读的：请把安装包复制到可写的文件夹后再安装。"},
-    };
-    for (const QStringList &entry : entries)
-        QTest::addRow("%s \"%s\"", qPrintable(entry[0]), qPrintable(entry[1]))
-            << entry[0] << entry[1] << entry[2];
-}
-
-void TestResources::catalogueTranslates()
-{
-    QFETCH(QString, context);
-    QFETCH(QString, source);
-    QFETCH(QString, translation);
-
-    QCOMPARE(QCoreApplication::translate(qPrintable(context), qPrintable(source)), translation);
-}
-
-void TestResources::catalogueLeavesUnknownTextAlone_data()
-{
-    QTest::addColumn<QString>("context");
-    QTest::addColumn<QString>("source");
-
-    QTest::newRow("unknown text") << "MainWindow" << "Uninstall";
-    QTest::newRow("known text in another context") << "ProgressWnd" << "Okay";
-    QTest::newRow("unknown context") << "CommandLineHandler" << "Installing";
-    QTest::newRow("leading space missing") << "MainWindow" << "is running, please exit and try again.";
-}
-
-void TestResources::catalogueLeavesUnknownTextAlone()
-{
-    QFETCH(QString, context);
-    QFETCH(QString, source);
-
-    QCOMPARE(QCoreApplication::translate(qPrintable(context), qPrintable(source)), source);
+    QXmlStreamReader ts(readFile(extracted));
+    QString context;
+    QString source;
+    QString comment;
+    int messages = 0;
+    while (!ts.atEnd()) {
+        ts.readNext();
+        if (ts.isStartElement() && ts.name() == QLatin1String("message"))
+            comment.clear();
+        else if (ts.isStartElement() && ts.name() == QLatin1String("name"))
+            context = ts.readElementText();
+        else if (ts.isStartElement() && ts.name() == QLatin1String("source"))
+            source = ts.readElementText();
+        else if (ts.isStartElement() && ts.name() == QLatin1String("comment"))
+            comment = ts.readElementText();
+        if (!ts.isEndElement() || ts.name() != QLatin1String("message"))
+            continue;
+        ++messages;
+        const QString where = context + " \"" + source + "\"";
+        const QString translation = translator.translate(qPrintable(context), qPrintable(source),
+                                                         comment.isEmpty() ? nullptr : qPrintable(comment));
+        QVERIFY2(!translation.isEmpty(), qPrintable(where + " has no translation"));
+        QRegularExpressionMatchIterator placeholders = QRegularExpression("%\\d").globalMatch(source);
+        while (placeholders.hasNext())
+            QVERIFY2(translation.contains(placeholders.next().captured()), qPrintable(where + ": " + translation));
+    }
+    QVERIFY2(!ts.hasError(), qPrintable(ts.errorString()));
+    QVERIFY(messages > 0);
 }
 
 void TestResources::agreementFormat()
 {
-    const QByteArray text = readResource(":/agreements.txt");
+    const QByteArray text = readFile(":/agreements.txt");
 
-    QVERIFY2(text.size() > 57 * 1024 && text.size() < 61 * 1024, QByteArray::number(text.size()));
+    QVERIFY(!text.isEmpty());
     QVERIFY2(!text.startsWith("\xEF\xBB\xBF"), "starts with a byte-order mark");
+    // Windows line ends throughout, as the agreement is delivered: every
+    // line, the last one included, ends with CR LF, and no CR or LF stands
+    // alone.
     QVERIFY(text.endsWith("\r\n"));
-    QCOMPARE(text.count("\r\n"), 252);
-    QCOMPARE(text.count('\n'), 252);
-    QCOMPARE(text.count('\r'), 252);
+    QCOMPARE(text.count('\n'), text.count("\r\n"));
+    QCOMPARE(text.count('\r'), text.count("\r\n"));
 
     QTextCodec::ConverterState state;
     const QString decoded = QTextCodec::codecForName("UTF-8")->toUnicode(text.constData(), text.size(), &state);

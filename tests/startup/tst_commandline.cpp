@@ -1,3 +1,5 @@
+#include "files.h"
+#include "logcapture.h"
 #include "testenv.h"
 
 #include "installer/commandlinehandler.h"
@@ -5,17 +7,7 @@
 
 #include <QDir>
 
-namespace {
-
-QStringList capturedMessages;
-
-// Each message as the log would hold it.
-void captureMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    capturedMessages << logLineText(type, context, message);
-}
-
-} // namespace
+#include <memory>
 
 // The command line as a caller writes it, and what start-up makes of it.
 class TestCommandLine : public QObject
@@ -34,6 +26,7 @@ private slots:
 
 private:
     QString root;
+    std::unique_ptr<LogCapture> log;
 };
 
 void TestCommandLine::init()
@@ -41,13 +34,12 @@ void TestCommandLine::init()
     root = TestEnvironment::current().root() + "/work";
     QDir().mkpath(root);
     QDir::setCurrent(root);
-    capturedMessages.clear();
-    qInstallMessageHandler(captureMessage);
+    log = std::make_unique<LogCapture>();
 }
 
 void TestCommandLine::cleanup()
 {
-    qInstallMessageHandler(nullptr);
+    log.reset();
 }
 
 void TestCommandLine::checkArguments_data()
@@ -129,9 +121,7 @@ void TestCommandLine::checkArguments()
 
     QDir(root).mkpath("sub");
     QFile::link("/", root + "/rootlink");
-    QFile file(root + "/file");
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.close();
+    QVERIFY(writeFile(root + "/file", QByteArray()));
     auto expand = [this](QString text) { return text.replace("$", root); };
     for (QString &argument : arguments)
         argument = expand(argument);
@@ -148,9 +138,10 @@ void TestCommandLine::checkArguments()
     QCOMPARE(handler.targetPath, expand(targetPath));
     if (!message.isEmpty()) {
         const QString expected = expand(message);
-        const bool found = std::any_of(capturedMessages.cbegin(), capturedMessages.cend(),
-                                       [&](const QString &line) { return line.endsWith(expected); });
-        QVERIFY2(found, qPrintable(capturedMessages.join('\n')));
+        const QStringList lines = log->lines();
+        const bool found =
+            std::any_of(lines.cbegin(), lines.cend(), [&](const QString &line) { return line.endsWith(expected); });
+        QVERIFY2(found, qPrintable(lines.join('\n')));
     }
 }
 
@@ -158,7 +149,7 @@ void TestCommandLine::parseLogsArgumentsAndResult()
 {
     CommandLineHandler handler;
     handler.parse({"C:\\Setup\\installer.exe", "-u", "-s", "-d", "\\srv\\Games"});
-    QCOMPARE(capturedMessages,
+    QCOMPARE(log->lines(),
              (QStringList{"cl check (\"C:\\\\Setup\\\\installer.exe\", \"-u\", \"-s\", \"-d\", \"\\\\srv\\\\Games\")",
                           "u true s true r false i false d \"/srv/Games/\""}));
 }
@@ -190,19 +181,20 @@ void TestCommandLine::forwardedArguments()
         argument.replace("$", root);
     QCOMPARE(CommandLineHandler::withAbsoluteTarget(QStringList{"/pkg/installer"} + arguments),
              QStringList{"/pkg/installer"} + forwarded);
-    QVERIFY(capturedMessages.isEmpty());
+    QVERIFY(log->lines().isEmpty());
 }
 
 void TestCommandLine::criticalLineNamesItsOrigin()
 {
     CommandLineHandler handler;
     QVERIFY(!::checkArguments({"installer", "-u"}, handler));
-    QCOMPARE(capturedMessages.size(), 3);
+    const QStringList lines = log->lines();
+    QCOMPARE(lines.size(), 3);
     const QRegularExpression composed(
             "^\\d+ \\S+/Installer/installer/install\\.cpp "
             "bool checkArguments\\(const QStringList&, CommandLineHandler&\\) "
             "CommandLine Error: no ui and no target path$");
-    QVERIFY2(composed.match(capturedMessages.last()).hasMatch(), qPrintable(capturedMessages.last()));
+    QVERIFY2(composed.match(lines.last()).hasMatch(), qPrintable(lines.last()));
 }
 
 INSTALLER_TEST_MAIN(TestCommandLine)

@@ -1,3 +1,4 @@
+#include "files.h"
 #include "testenv.h"
 
 #include "installer/install.h"
@@ -44,9 +45,7 @@ private:
 
 void TestLogging::init()
 {
-    folder = TestEnvironment::current().root() + "/" + QTest::currentTestFunction();
-    QDir(folder).removeRecursively();
-    QVERIFY(QDir().mkpath(folder));
+    folder = freshTestFolder();
     logPath = folder + "/CloudGameVelaInstaller.log";
 }
 
@@ -70,11 +69,7 @@ void TestLogging::logTo(const QString &path, Send send)
 
 QStringList TestLogging::lines(const QString &path) const
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray content = file.readAll();
-    QStringList result = QString::fromUtf8(content).split("\r\n");
+    QStringList result = QString::fromUtf8(readFile(path)).split("\r\n");
     if (!result.isEmpty() && result.last().isEmpty())
         result.removeLast();
     return result;
@@ -84,9 +79,7 @@ void TestLogging::linesHaveTheDocumentedFormat()
 {
     logTo(logPath, [] { qDebug() << "running dir:" << QString("/opt/pkg"); });
 
-    QFile file(logPath);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    const QByteArray content = file.readAll();
+    const QByteArray content = readFile(logPath);
     QVERIFY2(!content.startsWith("\xEF\xBB\xBF"), "no byte-order mark");
     QVERIFY(content.endsWith("\r\n"));
     QCOMPARE(content.count('\n'), content.count("\r\n"));
@@ -172,7 +165,7 @@ void TestLogging::rotatesAtOneHundredKiBKeepingOneGeneration()
     const QString rotated = folder + "/CloudGameVelaInstaller.1.log";
     QVERIFY(QFile::exists(rotated));
     QVERIFY(!QFile::exists(folder + "/CloudGameVelaInstaller.2.log"));
-    QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 2);
+    QCOMPARE(folderEntries(folder).size(), 2);
     QVERIFY(QFileInfo(rotated).size() <= 102400);
     QVERIFY(QFileInfo(rotated).size() > 102400 - 200);
     QVERIFY(QFileInfo(logPath).size() <= 102400);
@@ -204,10 +197,7 @@ void TestLogging::refusesFilesItMustNotWriteTo()
 {
     QFETCH(QString, plant);
     const QString victim = folder + "/victim";
-    QFile file(victim);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("precious\n");
-    file.close();
+    QVERIFY(writeFile(victim, "precious\n"));
     const QByteArray path = logPath.toLocal8Bit();
 
     if (plant == "symlink")
@@ -232,9 +222,7 @@ void TestLogging::refusesFilesItMustNotWriteTo()
     logger->info("must not reach the victim");
     logger->flush();
 
-    QFile check(victim);
-    QVERIFY(check.open(QIODevice::ReadOnly));
-    QCOMPARE(check.readAll(), QByteArray("precious\n"));
+    QCOMPARE(readFile(victim), QByteArray("precious\n"));
     QVERIFY(!QFile::exists(folder + "/created-through-link"));
 }
 
@@ -278,9 +266,7 @@ void TestLogging::temporaryFolder()
     QFETCH(QString, subFolder);
     QFETCH(QString, expected);
     QVERIFY(QDir().mkpath(folder + "/temp"));
-    QFile file(folder + "/file");
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.close();
+    QVERIFY(writeFile(folder + "/file", QByteArray()));
 
     qputenv("TMPDIR", tmpdir.replace("$", folder).toLocal8Bit());
     QCOMPARE(getTempPath(subFolder), expected.replace("$", QFileInfo(folder).canonicalFilePath()));

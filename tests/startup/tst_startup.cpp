@@ -1,3 +1,5 @@
+#include "files.h"
+#include "processes.h"
 #include "testenv.h"
 
 #include "platform/logfile.h"
@@ -28,7 +30,6 @@ private slots:
 private:
     int runInstaller(const QStringList &arguments,
                      const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());
-    QString logText() const;
 
     QString packageDir;
     QString logPath;
@@ -36,35 +37,15 @@ private:
 
 void TestStartup::init()
 {
-    const TestEnvironment &env = TestEnvironment::current();
-    packageDir = env.root() + "/packages/" + QTest::currentTestFunction();
-    QDir(packageDir).removeRecursively();
-    QVERIFY(QDir().mkpath(packageDir));
-    QVERIFY(QFile::copy(INSTALLER_BIN, packageDir + "/installer"));
-    logPath = env.logFile();
+    packageDir = freshTestFolder() + "/package";
+    QVERIFY(copyExecutable(INSTALLER_BIN, packageDir + "/installer"));
+    logPath = TestEnvironment::current().logFile();
     QFile::remove(logPath);
 }
 
 int TestStartup::runInstaller(const QStringList &arguments, const QProcessEnvironment &environment)
 {
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.setProgram(packageDir + "/installer");
-    process.setArguments(arguments);
-    process.setWorkingDirectory(packageDir);
-    process.start();
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished();
-        return -1000;
-    }
-    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2000;
-}
-
-QString TestStartup::logText() const
-{
-    QFile file(logPath);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    return runProcess(packageDir + "/installer", arguments, environment, packageDir, 60000).exitCode;
 }
 
 void TestStartup::rejectedCommandLines_data()
@@ -94,7 +75,7 @@ void TestStartup::rejectedCommandLines()
     arguments.replaceInStrings("$", root);
 
     QCOMPARE(runInstaller(arguments), 255);
-    const QString log = logText();
+    const QString log = readLog();
     QVERIFY2(log.contains(critical.replace("$", root)), qPrintable(log));
     QVERIFY2(log.contains("/Installer/installer/install.cpp bool checkArguments("), qPrintable(log));
     QVERIFY(!log.contains("running dir:"));
@@ -105,7 +86,7 @@ void TestStartup::secondRunStartsAFreshLog()
 {
     QCOMPARE(runInstaller({"-u", "-s"}), 255);
     QCOMPARE(runInstaller({"-u", "-r"}), 255);
-    const QString log = logText();
+    const QString log = readLog();
     QCOMPARE(log.count("log: \""), 1);
     QVERIFY(log.startsWith('['));
     QVERIFY(log.contains("u true s false r true"));
@@ -120,7 +101,7 @@ void TestStartup::appendsToALogThatIsInUse()
     QVERIFY(running.write(firstLine, sizeof firstLine - 1));
 
     QCOMPARE(runInstaller({"-u"}), 255);
-    const QString log = logText();
+    const QString log = readLog();
     QVERIFY2(log.startsWith(firstLine), qPrintable(log));
     QVERIFY(log.contains("CommandLine Error: no ui and no target path"));
 }
@@ -128,17 +109,13 @@ void TestStartup::appendsToALogThatIsInUse()
 void TestStartup::doesNotFollowAPlantedLink()
 {
     const QString victim = TestEnvironment::current().root() + "/victim.conf";
-    QFile file(victim);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("keep me\n");
-    file.close();
+    QVERIFY(writeFile(victim, "keep me\n"));
     QVERIFY(QFile::link(victim, logPath));
 
     QCOMPARE(runInstaller({"-u"}), 255);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), QByteArray("keep me\n"));
+    QCOMPARE(readFile(victim), QByteArray("keep me\n"));
     QVERIFY(!QFileInfo(logPath).isSymLink());
-    QVERIFY(logText().contains("CommandLine Error: no ui and no target path"));
+    QVERIFY(readLog().contains("CommandLine Error: no ui and no target path"));
     QCOMPARE(QFileInfo(logPath).permissions() & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
              QFile::Permissions());
 }
@@ -166,10 +143,10 @@ void TestStartup::duplicateInstanceAppendsToTheFirstInstancesLog()
     first.setWorkingDirectory(packageDir);
     first.start();
     QVERIFY(first.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(logText().contains("running dir:"), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(readLog().contains("running dir:"), 30000);
 
     QCOMPARE(runInstaller(arguments), exitCode);
-    const QString log = logText();
+    const QString log = readLog();
     QCOMPARE(log.count("log: \""), 2);
     QVERIFY2(log.indexOf("running dir:") < log.indexOf(" s true"), qPrintable(log));
     QVERIFY2(log.trimmed().endsWith("duplicate instance"), qPrintable(log));
@@ -202,7 +179,7 @@ void TestStartup::noDisplayForAWindow()
         headless.insert("DISPLAY", display);
 
     QCOMPARE(runInstaller(arguments, headless), 255);
-    const QString log = logText();
+    const QString log = readLog();
     QVERIFY2(log.contains("no display: the installer window cannot be shown\r\n"), qPrintable(log));
     QVERIFY(!log.contains("running dir:"));
 }
@@ -233,20 +210,19 @@ void TestStartup::unusableTemporaryFolder()
             "echo \"exit $?\"\n"
             "echo '--- log'\n"
             "cat /tmp/CloudGameVelaInstaller.log\n");
-    QProcess process;
     // Files under the real /tmp (a sanitizer's suppressions, say) are out of
     // sight behind the fresh /tmp: a sanitizer build must not need them here.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove("LSAN_OPTIONS");
     environment.insert("ASAN_OPTIONS", "detect_leaks=0");
-    process.setProcessEnvironment(environment);
-    process.start("unshare", {"--mount", "--propagation", "private", "/bin/sh", "-c", script, tmpdir,
-                              INSTALLER_BIN});
-    QVERIFY(process.waitForFinished(60000));
-    const QString output = QString::fromUtf8(process.readAllStandardOutput());
-    const QString errors = QString::fromLocal8Bit(process.readAllStandardError());
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() == 99
-        || (process.exitCode() != 0 && output.isEmpty()))
+    const ProcessRun run = runProcess("unshare",
+                                      {"--mount", "--propagation", "private", "/bin/sh", "-c", script, tmpdir,
+                                       INSTALLER_BIN},
+                                      environment, QString(), 60000);
+    QVERIFY(run.finished);
+    const QString &output = run.output;
+    const QString &errors = run.errors;
+    if (run.exitCode == -1 || run.exitCode == 99 || (run.exitCode != 0 && output.isEmpty()))
         QSKIP(qPrintable("a private mount namespace with its own /tmp and a read-only root folder "
                          "(unshare --mount, mount) is not allowed here: " + errors));
 

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,10 +17,51 @@ bool writeFile(const QString &path, const QByteArray &content)
     return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
 }
 
+bool writeExecutable(const QString &path, const QByteArray &content)
+{
+    return writeFile(path, content) && makeExecutable(path);
+}
+
+bool makeExecutable(const QString &path)
+{
+    return QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
+}
+
+bool copyExecutable(const QString &source, const QString &destination)
+{
+    QDir().mkpath(QFileInfo(destination).absolutePath());
+    QFile::remove(destination);
+    return QFile::copy(source, destination)
+        && QFile::setPermissions(destination, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                  | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther
+                                                  | QFile::ExeOther);
+}
+
 QByteArray readFile(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeRawFile(const QString &folder, const QByteArray &rawName, const QByteArray &content)
+{
+    const QByteArray path = QFile::encodeName(folder) + '/' + rawName;
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, content.constData(), size_t(content.size())) == ssize_t(content.size());
+    return ::close(fd) == 0 && written;
+}
+
+bool makeRawFolder(const QString &folder, const QByteArray &rawName)
+{
+    const QByteArray path = QFile::encodeName(folder) + '/' + rawName;
+    return ::mkdir(path.constData(), 0755) == 0;
+}
+
+QStringList folderEntries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 static QStringList treeEntries(const QString &root, QDir::Filters kind)
@@ -41,6 +83,14 @@ QStringList treeFiles(const QString &root)
 QStringList treeFolders(const QString &root)
 {
     return treeEntries(root, QDir::Dirs);
+}
+
+QString modeOf(const QString &path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return "gone";
+    return QString::number(st.st_mode & 07777, 8).rightJustified(4, '0');
 }
 
 QString md5Of(const QString &path)
@@ -82,6 +132,18 @@ QStringList folderFingerprint(const QString &folder)
         const QString kind = kindOf(path);
         const QString content = kind == "file" ? md5Of(path) : kind == "link" ? rawLinkTarget(path) : QString();
         prints << QDir(folder).relativeFilePath(path) + " " + kind + " " + content;
+    }
+    prints.sort();
+    return prints;
+}
+
+QStringList fileFingerprints(const QString &folder)
+{
+    QStringList prints;
+    QDirIterator files(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        prints << QDir(folder).relativeFilePath(path) + " " + md5Of(path) + " " + modeOf(path);
     }
     prints.sort();
     return prints;

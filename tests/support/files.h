@@ -8,12 +8,31 @@
 
 // Writes content to path, creating the folders above it.
 bool writeFile(const QString &path, const QByteArray &content);
+// writeFile(), then makeExecutable(): a script that runs.
+bool writeExecutable(const QString &path, const QByteArray &content);
+// Lets everyone run path, as the archiver or a launcher in a package.
+bool makeExecutable(const QString &path);
+// Copies the program source to destination (replacing it, creating the
+// folders above it) as a file anyone may run.
+bool copyExecutable(const QString &source, const QString &destination);
+// The content of path; empty when it cannot be read.
 QByteArray readFile(const QString &path);
+
+// Entries whose names are raw bytes, which need not be valid text, below
+// folder (which exists); false when the entry exists already.
+bool writeRawFile(const QString &folder, const QByteArray &rawName, const QByteArray &content);
+bool makeRawFolder(const QString &folder, const QByteArray &rawName);
+
+// The names in folder itself (hidden ones, links and pipes included), sorted.
+QStringList folderEntries(const QString &folder);
 // Every file below root (hidden ones included), as paths relative to root.
 QStringList treeFiles(const QString &root);
 // Every folder below root (hidden ones included), as paths relative to root.
 QStringList treeFolders(const QString &root);
 
+// The permission bits of path, following a link, as "0755"; "gone" when it
+// does not exist.
+QString modeOf(const QString &path);
 // The md5 of a file's content, or "unreadable".
 QString md5Of(const QString &path);
 // "file", "dir", "link", "other" or "gone", never following a link.
@@ -24,3 +43,6 @@ QString rawLinkTarget(const QString &path);
 // Every entry below folder, hidden ones included, as "relative/path kind
 // content" (a file's md5, a link's target), sorted.
 QStringList folderFingerprint(const QString &folder);
+// The files below folder that the installer copies (hidden entries are not),
+// each as "relative/path md5 mode", sorted.
+QStringList fileFingerprints(const QString &folder);

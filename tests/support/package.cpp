@@ -6,27 +6,18 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 
-PackagingRun runMakePackage(const QString &payload, const QString &folder, const QString &installer)
+ProcessRun runMakePackage(const QString &payload, const QString &folder, const QString &installer)
 {
-    QProcess tool;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("INSTALLER_BIN", installer);
-    tool.setProcessEnvironment(environment);
-    tool.setProcessChannelMode(QProcess::MergedChannels);
-    tool.start(SOURCE_DIR "/tools/make-package", {payload, folder});
-    PackagingRun run;
-    if (tool.waitForFinished(300000) && tool.exitStatus() == QProcess::NormalExit)
-        run.exitCode = tool.exitCode();
-    run.output = QString::fromLocal8Bit(tool.readAll());
-    return run;
+    return runProcess(SOURCE_DIR "/tools/make-package", {payload, folder}, environment);
 }
 
 QString packPayload(const QString &payload, const QString &folder, const QString &installer)
 {
-    const PackagingRun run = runMakePackage(payload, folder, installer);
-    return run.exitCode == 0 ? QString() : "make-package failed: " + run.output;
+    const ProcessRun run = runMakePackage(payload, folder, installer);
+    return run.succeeded() ? QString() : "make-package failed: " + run.errors + run.output;
 }
 
 QString makePackage(const QString &folder)
@@ -56,8 +47,8 @@ bool gateArchiver(const QString &packageDir, const QString &gateFile)
 
 void createShortcutFolders(const TestEnvironment &environment)
 {
-    QDir().mkpath(environment.dataHome() + "/applications/Programs");
-    QDir().mkpath(environment.dataHome() + "/Microsoft/Internet Explorer/Quick Launch");
+    QDir().mkpath(environment.startMenuDir());
+    QDir().mkpath(environment.quickLaunchDir());
 }
 
 QStringList findShortcuts(const TestEnvironment &environment)
@@ -68,12 +59,4 @@ QStringList findShortcuts(const TestEnvironment &environment)
     while (files.hasNext())
         found << files.next();
     return found;
-}
-
-QString readLog(const TestEnvironment &environment)
-{
-    QFile log(environment.logFile());
-    if (!log.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(log.readAll());
 }

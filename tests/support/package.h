@@ -1,5 +1,7 @@
 #pragma once
 
+#include "processes.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -8,17 +10,11 @@ class TestEnvironment;
 // Real packages made by tools/make-package, and what an installer run leaves
 // in a test environment.
 
-// One run of the packaging tool.
-struct PackagingRun
-{
-    int exitCode = -1; // -1 also when it crashed or did not end
-    QString output;    // standard output and error together
-};
-
 // Packs payload into folder with the packaging tool, with installer as the
-// package's installer.
-PackagingRun runMakePackage(const QString &payload, const QString &folder,
-                            const QString &installer = QStringLiteral(INSTALLER_BIN));
+// package's installer. The tool names what it refuses or warns about on its
+// standard error.
+ProcessRun runMakePackage(const QString &payload, const QString &folder,
+                          const QString &installer = QStringLiteral(INSTALLER_BIN));
 
 // Like runMakePackage(); returns an error text, empty on success.
 QString packPayload(const QString &payload, const QString &folder,
@@ -40,6 +36,3 @@ void createShortcutFolders(const TestEnvironment &environment);
 
 // Every shortcut (".lnk") inside the environment.
 QStringList findShortcuts(const TestEnvironment &environment);
-
-// The log text the installer has written so far.
-QString readLog(const TestEnvironment &environment);

@@ -1,5 +1,7 @@
 #include "testenv.h"
 
+#include "files.h"
+
 #include <QDir>
 
 namespace {
@@ -64,4 +66,22 @@ QProcessEnvironment headlessEnvironment()
     for (const char *variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         headless.remove(variable);
     return headless;
+}
+
+QString readLog(const TestEnvironment &environment)
+{
+    return QString::fromUtf8(readFile(environment.logFile()));
+}
+
+QString freshTestFolder()
+{
+    // Named after the test and its row, each kept to one plain folder name, so
+    // that the removal below stays inside the environment.
+    const auto plainName = [](QString name) { return name.replace('/', '_').replace("..", "__"); };
+    QString folder = TestEnvironment::current().root() + "/" + plainName(QTest::currentTestFunction());
+    if (QTest::currentDataTag())
+        folder += "/" + plainName(QTest::currentDataTag());
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    return folder;
 }

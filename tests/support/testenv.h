@@ -28,6 +28,10 @@ public:
     QString registryRoot() const { return root() + "/registry"; }
     QString desktopDir() const { return home() + "/Desktop"; }
     QString dataHome() const { return home() + "/.local/share"; }
+    // Where the Start-menu and Quick Launch links go; see
+    // createShortcutFolders() (package.h).
+    QString startMenuDir() const { return dataHome() + "/applications/Programs"; }
+    QString quickLaunchDir() const { return dataHome() + "/Microsoft/Internet Explorer/Quick Launch"; }
     // The log file the installer writes in this environment.
     QString logFile() const { return tempDir() + "/CloudGameVelaInstaller.log"; }
 
@@ -36,6 +40,21 @@ private:
     const TestEnvironment *previous;
     QList<QPair<QByteArray, QByteArray>> savedVariables; // name, value (null: unset)
 };
+
+// The log text the installer has written so far in environment.
+QString readLog(const TestEnvironment &environment = TestEnvironment::current());
+
+// An empty folder of the running test function (and data row) inside the
+// current environment; what an earlier run left there is removed first.
+QString freshTestFolder();
+
+// Verifies that check, which returns a description of what is wrong (empty
+// when nothing is), found nothing; the description is the failure message.
+#define VERIFY_NOTHING_WRONG(check)                                      \
+    do {                                                                 \
+        const QString wrong = (check);                                   \
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));                    \
+    } while (false)
 
 // This process's environment without a display server or a platform named
 // for the toolkit: what a server or a provisioning script gives a child.

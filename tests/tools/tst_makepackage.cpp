@@ -1,15 +1,14 @@
 // tools/make-package as a product team runs it: which payloads it refuses or
 // warns about, and that it names every entry concerned.
 
+#include "files.h"
+#include "package.h"
 #include "platform/filecopy.h"
 #include "testenv.h"
 
 #include <QDir>
-#include <QProcess>
 #include <QtTest>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 class TestMakePackage : public QObject
@@ -19,18 +18,15 @@ class TestMakePackage : public QObject
 private slots:
     void init();
     void cleanup();
-    void refusedPayloads_data();
-    void refusedPayloads();
-    void acceptedPayloads_data();
-    void acceptedPayloads();
+    void payloads_data();
+    void payloads();
 
 private:
     // Adds entries to the payload, each "file NAME", "folder NAME" or
     // "link NAME TARGET", the names as raw bytes.
     bool addEntries(const QList<QByteArray> &entries);
-    // Runs make-package on the payload; returns its exit code, its standard
-    // error in errors.
-    int makePackage(QString &errors);
+    // Adds entries, then runs make-package on the payload.
+    ProcessRun pack(const QList<QByteArray> &entries);
 
     QString payload;
     QString package;
@@ -38,8 +34,7 @@ private:
 
 void TestMakePackage::init()
 {
-    const QString root = TestEnvironment::current().root() + "/" + QTest::currentTestFunction() + "/"
-        + QTest::currentDataTag();
+    const QString root = freshTestFolder();
     payload = root + "/payload";
     package = root + "/package";
     QVERIFY(QDir().mkpath(payload));
@@ -61,14 +56,12 @@ bool TestMakePackage::addEntries(const QList<QByteArray> &entries)
         const QList<QByteArray> words = entry.split(' ');
         const QByteArray path = QFile::encodeName(payload) + '/' + words.value(1);
         bool made = false;
-        if (words[0] == "file") {
-            const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-            made = fd >= 0 && ::write(fd, "x\n", 2) == 2 && ::close(fd) == 0;
-        } else if (words[0] == "folder") {
-            made = ::mkdir(path.constData(), 0755) == 0;
-        } else if (words[0] == "link") {
+        if (words[0] == "file")
+            made = writeRawFile(payload, words.value(1), "x\n");
+        else if (words[0] == "folder")
+            made = makeRawFolder(payload, words.value(1));
+        else if (words[0] == "link")
             made = ::symlink(words.value(2).constData(), path.constData()) == 0;
-        }
         if (!made) {
             qWarning() << "cannot make" << entry;
             return false;
@@ -77,96 +70,73 @@ bool TestMakePackage::addEntries(const QList<QByteArray> &entries)
     return true;
 }
 
-int TestMakePackage::makePackage(QString &errors)
+ProcessRun TestMakePackage::pack(const QList<QByteArray> &entries)
 {
-    QProcess tool;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("INSTALLER_BIN", INSTALLER_BIN);
-    tool.setProcessEnvironment(environment);
-    tool.start(SOURCE_DIR "/tools/make-package", {payload, package});
-    if (!tool.waitForFinished(300000)) {
-        tool.kill();
-        tool.waitForFinished();
-        return -1;
-    }
-    errors = QString::fromUtf8(tool.readAllStandardError());
-    return tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -2;
+    if (!addEntries(entries))
+        return {};
+    return runMakePackage(payload, package);
 }
 
-void TestMakePackage::refusedPayloads_data()
+void TestMakePackage::payloads_data()
 {
     QTest::addColumn<QList<QByteArray>>("entries");
-    // Lines of the standard error: each entry is named on one of its own.
+    QTest::addColumn<bool>("accepted");
+    // Lines of the standard error: each entry concerned is named on one of
+    // its own. An accepted payload gets these lines and no others.
     QTest::addColumn<QStringList>("named");
+    const auto refused = [](const char *tag, const QList<QByteArray> &entries, const QStringList &named) {
+        QTest::newRow(tag) << entries << false << named;
+    };
+    const auto accepted = [](const char *tag, const QList<QByteArray> &entries, const QStringList &warnings) {
+        QTest::newRow(tag) << entries << true << warnings;
+    };
 
     // The installer reproduces no link: a link to a file becomes a copy, a
     // link to a folder is skipped with everything below it, a dangling or
     // absolute link is lost.
-    QTest::newRow("link to a file") << QList<QByteArray>{"link docs/manual.txt readme.txt"}
-                                    << QStringList{"  docs/manual.txt"};
-    QTest::newRow("link to a folder") << QList<QByteArray>{"link help docs"} << QStringList{"  help"};
-    QTest::newRow("dangling link") << QList<QByteArray>{"link gone missing.txt"} << QStringList{"  gone"};
-    QTest::newRow("absolute link") << QList<QByteArray>{"link docs/hosts /etc/hosts"}
-                                   << QStringList{"  docs/hosts"};
-    QTest::newRow("hidden link") << QList<QByteArray>{"link .config docs"} << QStringList{"  .config"};
+    refused("link to a file", {"link docs/manual.txt readme.txt"}, {"  docs/manual.txt"});
+    refused("link to a folder", {"link help docs"}, {"  help"});
+    refused("dangling link", {"link gone missing.txt"}, {"  gone"});
+    refused("absolute link", {"link docs/hosts /etc/hosts"}, {"  docs/hosts"});
+    refused("hidden link", {"link .config docs"}, {"  .config"});
     // Names the installer cannot hold as text, shown the same in any locale.
-    QTest::newRow("Latin-1 file name") << QList<QByteArray>{"file docs/caf\xe9.txt"}
-                                       << QStringList{"  docs/caf\\xe9.txt"};
+    refused("Latin-1 file name", {"file docs/caf\xe9.txt"}, {"  docs/caf\\xe9.txt"});
     // The folder is named, not each file in it.
-    QTest::newRow("GBK folder name")
-            << QList<QByteArray>{"folder \xd6\xd0\xce\xc4", "file \xd6\xd0\xce\xc4/readme.txt"}
-            << QStringList{"  \\xd6\\xd0\\xce\\xc4"};
-    QTest::newRow("bad bytes among Chinese characters") << QList<QByteArray>{"file 使用说明/说\xff明.txt"}
-                                                        << QStringList{"  使用说明/说\\xff明.txt"};
+    refused("GBK folder name", {"folder \xd6\xd0\xce\xc4", "file \xd6\xd0\xce\xc4/readme.txt"},
+            {"  \\xd6\\xd0\\xce\\xc4"});
+    refused("bad bytes among Chinese characters", {"file 使用说明/说\xff明.txt"}, {"  使用说明/说\\xff明.txt"});
     // One run names every problem.
-    QTest::newRow("links and names together")
-            << QList<QByteArray>{"link help docs", "file \xe9t\xe9.txt", "link docs/z.txt readme.txt"}
-            << QStringList{"  docs/z.txt", "  help", "  \\xe9t\\xe9.txt"};
-    QTest::newRow("reserved name at the top") << QList<QByteArray>{"file 7za.exe"}
-                                              << QStringList{"make-package: the payload must not hold '7za.exe' at "
-                                                             "its top level (it would overwrite the package's own "
-                                                             "file)"};
+    refused("links and names together", {"link help docs", "file \xe9t\xe9.txt", "link docs/z.txt readme.txt"},
+            {"  docs/z.txt", "  help", "  \\xe9t\\xe9.txt"});
+    refused("reserved name at the top", {"file 7za.exe"},
+            {"make-package: the payload must not hold '7za.exe' at its top level (it would overwrite the "
+             "package's own file)"});
+
+    accepted("plain files and folders", {}, {});
+    accepted("hidden entries and empty folders",
+             {"file .env", "folder docs/.cache", "file docs/.cache/a", "folder logs"},
+             {"make-package: warning: hidden files and folders, which the installer does not install:", "  .env",
+              "  docs/.cache", "make-package: warning: empty folders, which the installer does not install:",
+              "  logs"});
 }
 
-void TestMakePackage::refusedPayloads()
+void TestMakePackage::payloads()
 {
     QFETCH(QList<QByteArray>, entries);
+    QFETCH(bool, accepted);
     QFETCH(QStringList, named);
-    QVERIFY(addEntries(entries));
 
-    QString errors;
-    QCOMPARE(makePackage(errors), 1);
-    const QStringList lines = errors.split('\n');
+    const ProcessRun run = pack(entries);
+    QCOMPARE(run.exitCode, accepted ? 0 : 1);
+    const QStringList lines = run.errors.split('\n', Qt::SkipEmptyParts);
     for (const QString &line : named)
-        QVERIFY2(lines.contains(line), qPrintable(line + " missing in:\n" + errors));
+        QVERIFY2(lines.contains(line), qPrintable(line + " missing in:\n" + run.errors));
     // Valid names are not among them, nor the files of a refused folder.
-    QVERIFY2(!errors.contains("readme.txt\n") && !errors.contains("读我"), qPrintable(errors));
-    QVERIFY(!QFileInfo::exists(package + "/vela.7z"));
-}
-
-void TestMakePackage::acceptedPayloads_data()
-{
-    QTest::addColumn<QList<QByteArray>>("entries");
-    QTest::addColumn<QStringList>("warnings");
-
-    QTest::newRow("plain files and folders") << QList<QByteArray>{} << QStringList{};
-    QTest::newRow("hidden entries and empty folders")
-            << QList<QByteArray>{"file .env", "folder docs/.cache", "file docs/.cache/a", "folder logs"}
-            << QStringList{"make-package: warning: hidden files and folders, which the installer does not install:",
-                           "  .env", "  docs/.cache",
-                           "make-package: warning: empty folders, which the installer does not install:",
-                           "  logs"};
-}
-
-void TestMakePackage::acceptedPayloads()
-{
-    QFETCH(QList<QByteArray>, entries);
-    QFETCH(QStringList, warnings);
-    QVERIFY(addEntries(entries));
-
-    QString errors;
-    QCOMPARE(makePackage(errors), 0);
-    QCOMPARE(errors.split('\n', Qt::SkipEmptyParts), warnings);
+    QVERIFY2(!run.errors.contains("readme.txt\n") && !run.errors.contains("读我"), qPrintable(run.errors));
+    QCOMPARE(QFileInfo::exists(package + "/vela.7z"), accepted);
+    if (!accepted)
+        return;
+    QCOMPARE(lines, named);
     for (const char *file : {"installer", "7za.exe", "vela.7z"})
         QVERIFY(QFileInfo(package + "/" + file).isFile());
 }

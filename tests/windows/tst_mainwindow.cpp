@@ -1,6 +1,8 @@
 #include "installer/finishedwnd.h"
 #include "installer/mainwindow.h"
+#include "files.h"
 #include "installer/msgbox.h"
+#include "processes.h"
 #include "registerhelper.h"
 #include "testenv.h"
 #include "windowtest.h"
@@ -339,13 +341,11 @@ void TestMainWindow::silentExits()
     QFETCH(int, exitCode);
     QFETCH(QString, logged);
 
-    QProcess helper;
-    helper.start(WINDOW_HELPER, {mode});
-    QVERIFY(helper.waitForFinished(60000));
-    const QString output = QString::fromLocal8Bit(helper.readAllStandardError());
+    const ProcessRun helper = runProcess(WINDOW_HELPER, {mode}, QProcessEnvironment::systemEnvironment(), QString(), 60000);
+    QVERIFY(helper.finished);
+    const QString &output = helper.errors;
     QVERIFY2(!output.contains("unexpected box"), qPrintable(output));
-    QCOMPARE(helper.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(helper.exitCode(), exitCode);
+    QCOMPARE(helper.exitCode, exitCode);
     QVERIFY2(output.contains(logged), qPrintable(output));
     QCOMPARE(output.contains("installed without UI"), exitCode == 0);
 }
@@ -467,9 +467,7 @@ void TestMainWindow::finishedPageStartsTheLauncher()
 
     QVERIFY(!window.isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(marker).size() > 0, 30000);
-    QFile log(marker);
-    QVERIFY(log.open(QIODevice::ReadOnly));
-    QVERIFY(log.readAll().contains(QDir(installDir).canonicalPath().toLocal8Bit()));
+    QVERIFY(readFile(marker).contains(QDir(installDir).canonicalPath().toLocal8Bit()));
 }
 
 void TestMainWindow::failureShownWhenTheWorkerEnds_data()

@@ -1,4 +1,5 @@
 #include "installer/agreementsdlg.h"
+#include "files.h"
 #include "installer/msgbox.h"
 #include "testenv.h"
 #include "windowtest.h"
@@ -176,12 +177,10 @@ void TestMsgBox::agreementsDialog()
     QCOMPARE(dialog.size(), QSize(562, 418));
     QCOMPARE(dialog.windowFlags(), Qt::WindowFlags(Qt::FramelessWindowHint | Qt::Tool));
 
-    QFile agreement(":/agreements.txt");
-    if (agreement.open(QIODevice::ReadOnly)) {
-        const QString text = dialog.findChild<QTextBrowser *>("textBrowser")->toPlainText();
-        QVERIFY(text.size() > 1000);
-        QCOMPARE(text, QString::fromUtf8(agreement.readAll()).remove('\r'));
-    }
+    // Shown as it is written, each line on a line of its own.
+    const QString text = dialog.findChild<QTextBrowser *>("textBrowser")->toPlainText();
+    QVERIFY(text.size() > 1000);
+    QCOMPARE(text, QString::fromUtf8(readFile(":/agreements.txt")).remove('\r'));
 
     // The whole agreement can be scrolled through to its last lines.
     bool scrolledToEnd = false;

@@ -1,8 +1,3 @@
-#include "installer/agreementsdlg.h"
-#include "installer/finishedwnd.h"
-#include "installer/mainwindow.h"
-#include "installer/msgbox.h"
-#include "installer/progresswnd.h"
 #include "testenv.h"
 #include "windowtest.h"
 
@@ -27,7 +22,6 @@ private slots:
 
 private:
     std::unique_ptr<CatalogueScope> catalogue;
-    static QWidget *create(const QString &className);
     static QString textOf(QWidget *widget);
 };
 
@@ -54,19 +48,6 @@ void TestWindowTexts::init()
 void TestWindowTexts::cleanup()
 {
     catalogue.reset();
-}
-
-QWidget *TestWindowTexts::create(const QString &className)
-{
-    if (className == "MainWindow")
-        return new MainWindow;
-    if (className == "ProgressWnd")
-        return new ProgressWnd;
-    if (className == "FinishedWnd")
-        return new FinishedWnd;
-    if (className == "MsgBox")
-        return new MsgBox;
-    return new AgreementsDlg;
 }
 
 QString TestWindowTexts::textOf(QWidget *widget)
@@ -111,7 +92,7 @@ void TestWindowTexts::texts()
     QFETCH(QString, objectName);
     QFETCH(QString, text);
 
-    std::unique_ptr<QWidget> window(create(className));
+    std::unique_ptr<QWidget> window(createWindow(className));
     auto *widget = window->findChild<QWidget *>(objectName);
     QVERIFY(widget);
     QCOMPARE(textOf(widget), text);

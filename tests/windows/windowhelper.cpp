@@ -3,7 +3,7 @@
 //   low-space  the command-line folder's drive has too little space
 //   error      the worker reports a failure, then ends
 //   done       the worker ends
-#include "loglines.h"
+#include "logcapture.h"
 
 #include "installer/mainwindow.h"
 #include "installer/msgbox.h"

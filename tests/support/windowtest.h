@@ -1,5 +1,13 @@
 #pragma once
 
+// Helpers for the tests of the installer's windows; only tests that link the
+// windows (installer_add_gui_test) include this.
+
+#include "installer/agreementsdlg.h"
+#include "installer/finishedwnd.h"
+#include "installer/mainwindow.h"
+#include "installer/msgbox.h"
+#include "installer/progresswnd.h"
 #include "testenv.h"
 
 #include <QApplication>
@@ -22,6 +30,22 @@ private:
     QTranslator translator;
     bool loaded = false;
 };
+
+// A new top-level window of the named class: MainWindow, ProgressWnd,
+// FinishedWnd, MsgBox or AgreementsDlg.
+inline QWidget *createWindow(const QString &className)
+{
+    if (className == "MainWindow")
+        return new MainWindow;
+    if (className == "ProgressWnd")
+        return new ProgressWnd;
+    if (className == "FinishedWnd")
+        return new FinishedWnd;
+    if (className == "MsgBox")
+        return new MsgBox;
+    Q_ASSERT(className == "AgreementsDlg");
+    return new AgreementsDlg;
+}
 
 // Runs action on the next modal dialog once it is up, from inside its
 // exec(), the way a person answers it.
