@@ -29,12 +29,12 @@ public:
 
     // Opens the two folders; false when either cannot be opened.
     bool open(const QString &sourceFolder, const QString &targetFolder);
-    bool isOpen() const { return source >= 0 && target >= 0; }
+    bool isOpen() const { return source != NoHandle && target != NoHandle; }
     void close();
     // Copies the content and the permission bits (set-id bits never) of the
     // regular file sourceName into a new file targetName; the folders must
-    // be open. Never replaces or
-    // follows an entry at targetName, and a failed copy leaves nothing there.
+    // be open. Never replaces or follows an entry at targetName, and a failed
+    // copy leaves nothing there.
     // The copy is not synced to disk: call syncFileSystem once after a batch
     // of copies. identity, when given, receives that of the new file (as
     // entryKind gives it).
@@ -43,8 +43,9 @@ public:
     EntryKind targetKind(const QString &name) const;
 
 private:
-    int source = -1;
-    int target = -1;
+    static constexpr qintptr NoHandle = -1;
+    qintptr source = NoHandle; // the system's handles of the two folders
+    qintptr target = NoHandle;
     QString sourcePath; // ending with "/", for messages
     QString targetPath;
 };

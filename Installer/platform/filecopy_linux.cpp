@@ -127,11 +127,11 @@ FolderCopy::~FolderCopy()
 
 void FolderCopy::close()
 {
-    if (source >= 0)
-        ::close(source);
-    if (target >= 0)
-        ::close(target);
-    source = target = -1;
+    if (source != NoHandle)
+        ::close(int(source));
+    if (target != NoHandle)
+        ::close(int(target));
+    source = target = NoHandle;
 }
 
 bool FolderCopy::open(const QString &sourceFolder, const QString &targetFolder)
@@ -140,10 +140,10 @@ bool FolderCopy::open(const QString &sourceFolder, const QString &targetFolder)
     sourcePath = Paths::asFolderPath(sourceFolder);
     targetPath = Paths::asFolderPath(targetFolder);
     source = openFolder(sourceFolder);
-    if (source < 0)
+    if (source == NoHandle)
         return noteFailure("open", sourceFolder);
     target = openFolder(targetFolder);
-    if (target < 0) {
+    if (target == NoHandle) {
         noteFailure("open", targetFolder);
         close();
         return false;
@@ -155,7 +155,7 @@ bool FolderCopy::copy(const QString &sourceName, const QString &targetName, quin
 {
     // Never through a link, and never a pipe or a device that could block
     // or never end: only a regular file is read.
-    FileDescriptor from(::openat(source, QFile::encodeName(sourceName).constData(),
+    FileDescriptor from(::openat(int(source), QFile::encodeName(sourceName).constData(),
                                  O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat sourceStat;
     if (!from.isValid() || ::fstat(from.get(), &sourceStat) != 0) {
@@ -170,7 +170,7 @@ bool FolderCopy::copy(const QString &sourceName, const QString &targetName, quin
     const QByteArray name = QFile::encodeName(targetName);
     // O_EXCL with O_CREAT never follows a link at the name, nor replaces
     // anything there.
-    FileDescriptor to(::openat(target, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    FileDescriptor to(::openat(int(target), name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!to.isValid()) {
         noteFailure("copy", targetPath + targetName);
         return false;
@@ -187,7 +187,7 @@ bool FolderCopy::copy(const QString &sourceName, const QString &targetName, quin
     }
     if (!copied) {
         const int error = errno;
-        ::unlinkat(target, name.constData(), 0);
+        ::unlinkat(int(target), name.constData(), 0);
         errno = error;
         noteFailure("copy", targetPath + targetName);
     }
@@ -197,7 +197,7 @@ bool FolderCopy::copy(const QString &sourceName, const QString &targetName, quin
 EntryKind FolderCopy::targetKind(const QString &name) const
 {
     struct stat info;
-    if (target < 0 || ::fstatat(target, QFile::encodeName(name).constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+    if (target == NoHandle || ::fstatat(int(target), QFile::encodeName(name).constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
         return EntryKind::Missing;
     return kindOf(info);
 }
