@@ -167,8 +167,15 @@ void TestInteractiveInstall::installAndFinish()
     display->click(agreements, layout->centre("agreements/pushButton"));
     QVERIFY(waitForClosed(run, agreements));
 
-    display->click(window, layout->centre("main/pushButton_install"));
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(gate + ".reached"), 60000);
+    // The dialog's window goes before its event loop has ended, and a click
+    // in between is blocked as any input during a modal dialog is: on a busy
+    // machine the first click may come too early, so it is repeated while
+    // the start page still waits for it.
+    for (int attempt = 0; attempt < 3 && !QFile::exists(gate + ".reached"); ++attempt) {
+        display->click(window, layout->centre("main/pushButton_install"));
+        QTest::qWaitFor([&] { return QFile::exists(gate + ".reached"); }, 20000);
+    }
+    QVERIFY(QFile::exists(gate + ".reached"));
     QVERIFY(waitForLook(window, layout->look("start"), layout->rect("main/pushButton_install"), false));
     QThread::msleep(1000); // the bar glides to its first value
     saveScreenshot(display->grab(window), "progress");
