@@ -171,11 +171,12 @@ void TestInteractiveInstall::installAndFinish()
     // in between is blocked as any input during a modal dialog is: on a busy
     // machine the first click may come too early, so it is repeated while
     // the start page still waits for it.
-    for (int attempt = 0; attempt < 3 && !QFile::exists(gate + ".reached"); ++attempt) {
+    bool reached = false;
+    for (int attempt = 0; attempt < 3 && !reached; ++attempt) {
         display->click(window, layout->centre("main/pushButton_install"));
-        QTest::qWaitFor([&] { return QFile::exists(gate + ".reached"); }, 20000);
+        reached = QTest::qWaitFor([&] { return QFile::exists(gate + ".reached"); }, 20000);
     }
-    QVERIFY(QFile::exists(gate + ".reached"));
+    QVERIFY(reached);
     QVERIFY(waitForLook(window, layout->look("start"), layout->rect("main/pushButton_install"), false));
     QThread::msleep(1000); // the bar glides to its first value
     saveScreenshot(display->grab(window), "progress");
