@@ -18,7 +18,6 @@ public:
     // The archiver of the package in packageFolder.
     explicit Archiver(const QString &packageFolder);
 
-    QString packageFolder() const { return folder; }
     // The program to start: the package's own, else one of that name on PATH,
     // else the bare name (which then fails to start).
     QString program() const;

@@ -1,10 +1,9 @@
 #include "installer/install.h"
 
 #include "installer/commandlinehandler.h"
-#include "installer/installhelper.h"
 #include "installer/logfilesink.h"
+#include "platform/paths.h"
 #include "platform/specialfolders.h"
-#include "utilities.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -140,7 +139,7 @@ bool checkArguments(const QStringList &arguments, CommandLineHandler &handler)
         return false;
     }
     // The whole payload would land among the system's own folders.
-    if (isRootFolder(handler.targetPath)) {
+    if (Paths::isRootFolder(handler.targetPath)) {
         qCritical() << "CommandLine Error: target path is the root folder" << handler.targetPath;
         return false;
     }

@@ -166,11 +166,6 @@ quint64 estimatedSizeKB(qint64 bytes)
 
 } // namespace
 
-bool isRootFolder(const QString &path)
-{
-    return !path.isEmpty() && Paths::resolvedFolder(path) == QLatin1String("/");
-}
-
 QString getAppDirPath()
 {
     return Paths::asFolderPath(QCoreApplication::applicationDirPath());
@@ -343,7 +338,7 @@ void InstallHelper::run()
 // is removed at exit.
 bool InstallHelper::acceptDestination()
 {
-    if (isRootFolder(installDir)) {
+    if (Paths::isRootFolder(installDir)) {
         qCritical() << "destination is the root folder" << installDir;
         fail(tr("Cannot install into the root folder %1").arg(installDir));
         return false;

@@ -13,10 +13,6 @@ class InstallTransaction;
 // The installer's folder with "/" separators and a trailing "/".
 QString getAppDirPath();
 
-// True when path, with links and "." or ".." resolved, names the root folder
-// of the file system: never a destination.
-bool isRootFolder(const QString &path);
-
 // What stageTree leaves for placeTree: the files found below the source
 // folder and, for each one staged, the transaction's entry that puts it in
 // place.

@@ -70,9 +70,7 @@ qint64 bytesAvailable(const QString &path)
 // An interactive choice always ends in the product's own folder.
 QString withProductFolder(QString folder)
 {
-    folder.replace("\\", "/");
-    if (!folder.endsWith('/'))
-        folder += '/';
+    folder = Paths::asFolderPath(folder.replace("\\", "/"));
     const QString productFolder = QStringLiteral("CloudGameVela/");
     if (!folder.endsWith(productFolder, Qt::CaseInsensitive))
         folder += productFolder;
@@ -275,7 +273,7 @@ void MainWindow::on_pushButton_install_clicked()
 bool MainWindow::acceptInstallFolder()
 {
     const QString folder = ui->lineEdit_path->text();
-    if (!isRootFolder(folder))
+    if (!Paths::isRootFolder(folder))
         return true;
     qCritical() << "install folder is the root folder" << folder;
     if (commandLine.hideUi)

@@ -34,6 +34,11 @@ QString resolvedFolder(const QString &path)
     return resolved;
 }
 
+bool isRootFolder(const QString &path)
+{
+    return !path.isEmpty() && resolvedFolder(path) == QLatin1String("/");
+}
+
 bool isSameOrInside(const QString &path, const QString &folder)
 {
     return path == folder || path.startsWith(asFolderPath(folder));

@@ -19,6 +19,10 @@ QString nearestExistingFolder(const QString &path);
 // last parts do not exist yet.
 QString resolvedFolder(const QString &path);
 
+// True when path, with links and "." or ".." resolved, names the root folder
+// of the file system: never a destination.
+bool isRootFolder(const QString &path);
+
 // True when path is folder or lies inside it.
 bool isSameOrInside(const QString &path, const QString &folder);
 
