@@ -211,10 +211,12 @@ void InstallTransaction::commit()
 {
     if (!open)
         return;
+    QStringList replaced;
     for (const Entry &entry : qAsConst(entries)) {
         if (entry.replaces && entry.swapped)
-            Platform::removeEntry(stagedPath(entry));
+            replaced << stagedPath(entry);
     }
+    Platform::removeEntries(replaced);
     removeRecord();
 }
 

@@ -3,6 +3,7 @@
 #include "platform/filefailure.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace Platform {
 
@@ -65,6 +66,10 @@ bool exchangeEntries(const QString &a, const QString &b);
 // it. Links are removed, never followed, and the removal never crosses into
 // another mounted file system. True when nothing is left at path.
 bool removeEntry(const QString &path);
+// Removes each entry as removeEntry does, a long list on several threads:
+// freeing a file's blocks is the kernel's work on the calling core. True when
+// nothing is left at any of the paths.
+bool removeEntries(const QStringList &paths);
 
 // Replaces the file at path with content, so that path holds either its old
 // content or all of the new, also after a crash; the file is synced.

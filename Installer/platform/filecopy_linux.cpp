@@ -3,14 +3,19 @@
 #include "platform/paths.h"
 
 #include <QFile>
+#include <QStringList>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <ftw.h>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -116,6 +121,13 @@ int removeOne(const char *path, const struct stat *, int type, struct FTW *)
     return result == 0 || errno == ENOENT ? 0 : -1;
 }
 
+// Files from this size on are written out as soon as they are copied.
+constexpr off_t EarlyWritebackFrom = 64 * 1024;
+
+// Below this many entries per thread a thread costs more than it saves.
+constexpr int MinEntriesPerThread = 64;
+constexpr unsigned MaxRemovalThreads = 4;
+
 } // namespace
 
 namespace Platform {
@@ -180,6 +192,12 @@ bool FolderCopy::copy(const QString &sourceName, const QString &targetName, quin
     struct stat targetStat;
     bool copied = copyContent(from.get(), to.get(), sourceStat.st_size)
         && ::fchmod(to.get(), sourceStat.st_mode & 0777) == 0;
+    // The tree is synced before it is put in place; writing a large file out
+    // as soon as it is copied, while the next ones are copied, leaves that
+    // sync little to wait for. Small files are left to the sync, which writes
+    // them out in larger requests than one per file.
+    if (copied && sourceStat.st_size >= EarlyWritebackFrom)
+        ::sync_file_range(to.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
     if (copied && identity) {
         copied = ::fstat(to.get(), &targetStat) == 0;
         if (copied)
@@ -267,6 +285,39 @@ bool removeEntry(const QString &path)
         return ::unlink(name.constData()) == 0;
     return ::nftw(name.constData(), removeOne, 16, FTW_DEPTH | FTW_PHYS | FTW_MOUNT) == 0
         && ::lstat(name.constData(), &info) != 0;
+}
+
+bool removeEntries(const QStringList &paths)
+{
+    // An unlink also waits for the file system's journal: two threads per
+    // core keep the cores busy.
+    const unsigned cores = qMax(1u, std::thread::hardware_concurrency());
+    const int threads =
+        int(qBound(1u, qMin(cores * 2, MaxRemovalThreads), unsigned(paths.size() / MinEntriesPerThread)));
+    // Each thread takes a run of neighbours: entries of one folder mostly
+    // stay on one thread instead of every thread waiting for that folder.
+    const int slice = (paths.size() + threads - 1) / threads;
+    std::vector<char> removed(size_t(threads), 1);
+    const auto removeSlice = [&paths, &removed, slice](int index) {
+        const int end = qMin(int(paths.size()), (index + 1) * slice);
+        for (int i = index * slice; i < end; ++i) {
+            if (!removeEntry(paths.at(i)))
+                removed[size_t(index)] = 0;
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (int index = 1; index < threads; ++index) {
+        try {
+            helpers.emplace_back(removeSlice, index);
+        } catch (const std::system_error &) {
+            // No thread to be had: this one does that slice as well.
+            removeSlice(index);
+        }
+    }
+    removeSlice(0);
+    for (std::thread &helper : helpers)
+        helper.join();
+    return std::find(removed.cbegin(), removed.cend(), 0) == removed.cend();
 }
 
 bool replaceFileContent(const QString &path, const QByteArray &content)

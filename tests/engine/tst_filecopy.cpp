@@ -37,6 +37,8 @@ private slots:
     void refusesWhatCannotWork_data();
     void refusesWhatCannotWork();
     void syncsTheFileSystem();
+    void removesEveryEntryOfAList_data();
+    void removesEveryEntryOfAList();
 };
 
 void TestFileCopy::copiesContentAndPermissions_data()
@@ -127,6 +129,51 @@ void TestFileCopy::syncsTheFileSystem()
     QTemporaryDir work;
     QVERIFY(Platform::syncFileSystem(work.path()));
     QVERIFY(!Platform::syncFileSystem(work.path() + "/missing"));
+}
+
+void TestFileCopy::removesEveryEntryOfAList_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<bool>("withBlocker");
+
+    QTest::newRow("a few, on the calling thread") << 6 << false;
+    QTest::newRow("many, on several threads") << 2000 << false;
+    QTest::newRow("the last one cannot go") << 2000 << true;
+}
+
+// Files, folders with content, links to a folder outside and names already
+// gone, in folders of 100; the list's last entry lies on the last thread.
+void TestFileCopy::removesEveryEntryOfAList()
+{
+    QFETCH(int, count);
+    QFETCH(bool, withBlocker);
+
+    QTemporaryDir work;
+    QTemporaryDir outside;
+    QVERIFY(writeFile(outside.path() + "/kept", "kept"));
+    QStringList paths;
+    for (int i = 0; i < count; ++i) {
+        const QString path = work.path() + QStringLiteral("/%1/entry%2").arg(i / 100).arg(i);
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        if (i % 4 == 0)
+            QVERIFY(writeFile(path, "file"));
+        else if (i % 4 == 1)
+            QVERIFY(writeFile(path + "/inside/file", "file"));
+        else if (i % 4 == 2)
+            QVERIFY(QFile::link(outside.path(), path));
+        paths << path;
+    }
+    // Below a file: nothing to remove there, and no way to tell.
+    QVERIFY(writeFile(work.path() + "/blocker", "file"));
+    if (withBlocker)
+        paths << work.path() + "/blocker/below";
+
+    QCOMPARE(Platform::removeEntries(paths), !withBlocker);
+
+    for (const QString &path : qAsConst(paths))
+        QVERIFY2(Platform::entryKind(path) == Platform::EntryKind::Missing, qPrintable(path));
+    QCOMPARE(readFile(outside.path() + "/kept"), QByteArray("kept"));
+    QVERIFY(QFileInfo::exists(work.path() + "/blocker"));
 }
 
 INSTALLER_TEST_MAIN(TestFileCopy)
