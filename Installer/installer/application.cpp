@@ -29,7 +29,7 @@ void loadTranslator(QApplication &app)
 
 } // namespace
 
-void setupApplication(QApplication &app)
+void setupApplication(QApplication &app, Skin skin)
 {
     QApplication::setApplicationVersion("0.0.1");
     QApplication::setApplicationDisplayName(QString::fromUtf8("维拉云端安装程序"));
@@ -41,7 +41,8 @@ void setupApplication(QApplication &app)
     // otherwise enlarge the 1x bitmap. At scale 1 nothing changes.
     QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
     QApplication::setWindowIcon(deferredIcon("://app.ico"));
-    loadStyleSheet(app);
+    if (skin == Skin::Applied)
+        loadStyleSheet(app);
     loadTranslator(app);
     addFontSubstitutes();
     QApplication::setFont(QFont("Microsoft Yahei", 9));

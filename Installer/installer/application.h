@@ -2,6 +2,10 @@
 
 class QApplication;
 
+// Whether the widgets get the product's skin. A silent run shows no widget,
+// so there the skin's style sheet and images would only cost start-up time.
+enum class Skin { Applied, None };
+
 // Gives the application its identity, skin, catalogue and font, then opens
 // logging.
-void setupApplication(QApplication &app);
+void setupApplication(QApplication &app, Skin skin = Skin::Applied);

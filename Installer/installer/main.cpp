@@ -29,7 +29,8 @@ int main(int argc, char *argv[])
     // starts in a fraction of the time. An interactive start falls back to
     // that platform where no display answers, rather than abort in the
     // toolkit before the log exists, and is refused below.
-    if (CommandLineHandler::asksForSilentRun(CommandLineHandler::argumentsOf(argc, argv)))
+    const bool silentRun = CommandLineHandler::asksForSilentRun(CommandLineHandler::argumentsOf(argc, argv));
+    if (silentRun)
         Platform::useWindowlessPlatform();
     else
         Platform::allowRunningWithoutDisplay();
@@ -38,7 +39,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     Platform::restorePlatformChoice();
     Q_INIT_RESOURCE(installer);
-    setupApplication(app);
+    setupApplication(app, silentRun ? Skin::None : Skin::Applied);
 
     CommandLineHandler handler;
     if (!checkArguments(QCoreApplication::arguments(), handler))
