@@ -126,7 +126,7 @@ constexpr off_t EarlyWritebackFrom = 64 * 1024;
 
 // Below this many entries per thread a thread costs more than it saves.
 constexpr int MinEntriesPerThread = 64;
-constexpr unsigned MaxRemovalThreads = 4;
+constexpr int MaxRemovalThreads = 4;
 
 } // namespace
 
@@ -291,9 +291,8 @@ bool removeEntries(const QStringList &paths)
 {
     // An unlink also waits for the file system's journal: two threads per
     // core keep the cores busy.
-    const unsigned cores = qMax(1u, std::thread::hardware_concurrency());
-    const int threads =
-        int(qBound(1u, qMin(cores * 2, MaxRemovalThreads), unsigned(paths.size() / MinEntriesPerThread)));
+    const int cores = int(qMax(1u, std::thread::hardware_concurrency()));
+    const int threads = qBound(1, int(paths.size()) / MinEntriesPerThread, qMin(cores * 2, MaxRemovalThreads));
     // Each thread takes a run of neighbours: entries of one folder mostly
     // stay on one thread instead of every thread waiting for that folder.
     const int slice = (paths.size() + threads - 1) / threads;
