@@ -1,8 +1,7 @@
 #include "archiver.h"
 
-#include "platform/programsearch.h"
-
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 
 namespace {
@@ -25,18 +24,36 @@ Archiver::Archiver(const QString &packageFolder) : folder(packageFolder) {}
 
 QString Archiver::program() const
 {
-    const QString found = Platform::findProgram(ProgramName, folder);
-    return found.isEmpty() ? ProgramName : found;
+    const QFileInfo archiver(QDir(folder), ProgramName);
+    if (archiver.isSymLink() || !archiver.isFile() || !archiver.isExecutable())
+        return {};
+    return archiver.absoluteFilePath();
 }
 
 QStringList Archiver::extractArguments() const
 {
-    return {"x", "-y", PayloadName};
+    return {"x", "-y", QDir(folder).absoluteFilePath(PayloadName)};
 }
 
 bool Archiver::extractionSucceeded(const QByteArray &output)
 {
     return output.contains(SuccessMarker);
+}
+
+// "ERROR: Cannot open output file : errno=28 : No space left on device : ./a"
+// has it on one line; "System ERROR:" gives the reason on the next one.
+QString Archiver::firstError(const QByteArray &output)
+{
+    const QList<QByteArray> lines = output.split('\n');
+    for (int i = 0; i < lines.size(); ++i) {
+        QByteArray line = lines.at(i).trimmed();
+        if (!line.contains("ERROR:"))
+            continue;
+        if (line.endsWith(':') && i + 1 < lines.size())
+            line += ' ' + lines.at(i + 1).trimmed();
+        return QString::fromLocal8Bit(line);
+    }
+    return {};
 }
 
 QSet<QString> Archiver::payloadEntries() const

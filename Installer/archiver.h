@@ -18,14 +18,17 @@ public:
     // The archiver of the package in packageFolder.
     explicit Archiver(const QString &packageFolder);
 
-    // The program to start: the package's own, else one of that name on PATH,
-    // else the bare name (which then fails to start).
+    // The program to start: the package's own archiver, a regular executable
+    // file; empty when the package has none. No other archiver is ever run
+    // in its place.
     QString program() const;
-    // Extracts the payload into the package folder, overwriting without a
-    // question; run in the package folder.
+    // Extracts the payload into the working folder, overwriting without a
+    // question.
     QStringList extractArguments() const;
     // True when the output of an extraction says that every file arrived.
     static bool extractionSucceeded(const QByteArray &output);
+    // The first error line of the archiver's output, or an empty text.
+    static QString firstError(const QByteArray &output);
     // Every path the payload holds, relative to the package folder and with
     // "/" separators, as the package's archiver lists them; empty when the
     // package lacks the archiver or the payload, or the listing fails.

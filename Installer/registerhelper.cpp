@@ -59,12 +59,14 @@ QString readApplicationSettings()
 namespace RegisterHelper {
 
 bool addInstallerReg(const QString &installDir, const QString &version,
-                     const QString &displayName, int estimatedSizeKB)
+                     const QString &displayName, int estimatedSizeKB, QString *cause)
 {
     const bool writable = Platform::isRegistryWritable();
     qDebug() << UninstallKey << installDir << writable;
     if (!writable) {
         qCritical() << UninstallKey;
+        if (cause)
+            *cause = Platform::registryErrorText(Platform::RegistryAccessDenied);
         return false;
     }
     QVector<Platform::RegistryValue> values = {
@@ -85,6 +87,8 @@ bool addInstallerReg(const QString &installDir, const QString &version,
     const long error = Platform::writeRegistryValues(UninstallKey, values);
     if (error != Platform::RegistrySuccess) {
         qCritical() << "registry write failed" << error << UninstallKey;
+        if (cause)
+            *cause = Platform::registryErrorText(error);
         return false;
     }
     return true;

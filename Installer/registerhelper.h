@@ -9,8 +9,9 @@
 namespace RegisterHelper {
 
 // Writes the uninstall entry of the product; returns whether it was written.
+// cause, when given, receives why it was not.
 bool addInstallerReg(const QString &installDir, const QString &version,
-                     const QString &displayName, int estimatedSizeKB);
+                     const QString &displayName, int estimatedSizeKB, QString *cause = nullptr);
 
 // The product's uninstall entry as it stands, so that it can be put back.
 struct UninstallEntry

@@ -6,6 +6,7 @@
 #include "platform/endrequests.h"
 #include "platform/filecopy.h"
 #include "platform/filenames.h"
+#include "platform/folder.h"
 #include "platform/paths.h"
 #include "registerhelper.h"
 #include "utilities.h"
@@ -33,129 +34,76 @@ constexpr quint64 fallbackSizeKB = 92160;
 // How often the unpack looks for a request to end the process.
 constexpr int EndRequestPollMs = 100;
 
-struct Folder
-{
-    QString relativePath; // below the source folder, empty or ending with "/"
-    QString canonicalPath;
-};
-
 // Breadth first, as listed: the files of a folder, then those of its
-// subfolders in the order found. Only regular files are collected: a link
-// never takes the walk out of the package folder (to /, to a device, to
-// another user's folder), a link into it leads to files the walk reaches
-// anyway, and a device, pipe or socket is never read. Each entry left out is
-// logged. Fills unreadable with folders that could not be listed, and
-// undecodable with entries whose names cannot be held as text (the listing
-// would silently leave them out).
-FileList collectFiles(const QString &sourceDir, QStringList &unreadable, QStringList &undecodable)
+// subfolders in the order found, all reached through the handle of source.
+// Only visible regular files are collected: a link never takes the walk out
+// of the folder, and a device, pipe or socket is never read; each entry left
+// out that way is logged. Hidden entries (names starting with ".") are never
+// installed. Fills unreadable with folders that could not be listed, and
+// undecodable with entries whose names cannot be held as text.
+FileList collectFiles(const Platform::Folder &source, QStringList &unreadable, QStringList &undecodable)
 {
-    const QString sourceRoot = QFileInfo(sourceDir).canonicalFilePath();
     FileList files;
-    QQueue<Folder> pendingDirs;
-    QSet<QString> walked;
-    pendingDirs.enqueue({QString(), sourceRoot});
-    walked.insert(sourceRoot);
+    QQueue<QString> pendingDirs;
+    pendingDirs.enqueue(QString());
     while (!pendingDirs.isEmpty()) {
-        const Folder folder = pendingDirs.dequeue();
-        const QString path = sourceDir + folder.relativePath;
-        if (!QFileInfo(path).isReadable()) {
-            unreadable << path;
+        const QString folder = pendingDirs.dequeue();
+        QVector<Platform::FolderEntry> entries;
+        if (!source.openFolder(folder).entries(entries)) {
+            qCritical() << Platform::lastFileFailure();
+            unreadable << source.path() + folder;
             continue;
         }
-        Platform::FileFailure failure;
-        for (const QString &name : Platform::undecodableNames(path, &failure))
-            undecodable << path + name;
-        if (!failure.isEmpty())
-            qCritical() << failure;
-        files.addFolder(folder.relativePath);
-        QDirIterator it(path, QDir::AllEntries | QDir::NoDotAndDotDot);
-        while (it.hasNext()) {
-            it.next();
-            const QFileInfo entry = it.fileInfo();
-            const QString relative = folder.relativePath % entry.fileName();
-            if (entry.isSymLink() && entry.isDir()) {
-                if (Paths::isSameOrInside(entry.canonicalFilePath(), sourceRoot))
-                    qDebug() << "skip folder walked already" << sourceDir + relative;
-                else
-                    qDebug() << "skip link leading out of the package" << sourceDir + relative;
+        files.addFolder(folder);
+        for (const Platform::FolderEntry &entry : qAsConst(entries)) {
+            if (!Platform::isDecodableName(entry.rawName)) {
+                undecodable << source.path() + folder + Platform::printableName(entry.rawName);
                 continue;
             }
-            if (entry.isSymLink() || !(entry.isDir() || entry.isFile())) {
-                qDebug() << "skip entry that is not a regular file" << sourceDir + relative;
+            const QString name = QFile::decodeName(entry.rawName);
+            if (name.startsWith('.'))
                 continue;
-            }
-            if (entry.isFile()) {
-                files.addFile(entry.fileName());
-                continue;
-            }
-            const QString canonical = folder.canonicalPath % '/' % entry.fileName();
-            // A bind mount can still bring a folder round twice.
-            if (walked.contains(canonical)) {
-                qDebug() << "skip folder walked already" << sourceDir + relative;
-                continue;
-            }
-            walked.insert(canonical);
-            pendingDirs.enqueue({QString(relative % '/'), canonical});
+            if (entry.kind == Platform::EntryKind::File)
+                files.addFile(name);
+            else if (entry.kind == Platform::EntryKind::Folder)
+                pendingDirs.enqueue(folder % name % '/');
+            else
+                qDebug() << "skip entry that is not a regular file" << source.path() + folder + name;
         }
     }
     return files;
 }
 
-bool isExcluded(const QString &file, const QStringList &excludedFiles)
+// Where the files of relativeFolder go until the swap; not open when it
+// cannot be made. A folder that is not there yet is logged as made.
+Platform::Folder prepareFolder(InstallTransaction &transaction, const QString &relativeFolder)
 {
-    for (const QString &excluded : excludedFiles) {
-        if (file.compare(excluded, Qt::CaseInsensitive) == 0)
-            return true;
-    }
-    return false;
-}
-
-// Where the files of relativeFolder go until the swap; empty when it cannot be
-// made. A folder that is not there yet is logged as made.
-QString prepareFolder(InstallTransaction &transaction, const QString &installDir, const QString &relativeFolder)
-{
-    const QString finalFolder = QDir::cleanPath(installDir + relativeFolder);
-    const bool existed = Platform::entryKind(finalFolder) == Platform::EntryKind::Folder;
-    const QString staging = transaction.prepareFolder(relativeFolder);
+    const QString finalFolder = QDir::cleanPath(transaction.destination().path() + relativeFolder);
+    const bool existed = transaction.destination().kind(relativeFolder) == Platform::EntryKind::Folder;
+    Platform::Folder staging = transaction.prepareFolder(relativeFolder);
     if (!existed)
-        qDebug() << "make path" << !staging.isEmpty() << finalFolder;
-    if (staging.isEmpty())
+        qDebug() << "make path" << staging.isOpen() << finalFolder;
+    if (!staging.isOpen())
         qCritical() << "cannot make folder" << Platform::lastFileError();
     return staging;
 }
 
-// The folders that making folder creates, deepest first.
-QStringList missingFolders(const QString &folder)
+// The failure of a file operation, with the system's reason for it.
+StepFailure fileFailure(const QString &text)
 {
-    QStringList missing;
-    QString path = QDir::cleanPath(folder);
-    while (!QFileInfo::exists(path) && path != QLatin1String("/")) {
-        missing << path;
-        path = QFileInfo(path).absolutePath();
-    }
-    return missing;
+    return {text, Platform::lastFileError()};
 }
 
-// The folder's contents are not on disk until synced; syncing once for the
-// whole tree is far cheaper than once per file.
-bool syncInstalledTree(const QString &installDir)
-{
-    const bool synced = Platform::syncFileSystem(installDir);
-    if (!synced)
-        qCritical() << Platform::lastFileFailure();
-    qDebug() << "sync" << synced << installDir;
-    return synced;
-}
-
-// The failure's text once a request to end the process has arrived (logged
-// with the signal that brought it), else an empty text.
-QString interruption()
+// The failure once a request to end the process has arrived (logged with
+// the signal that brought it), else none.
+StepFailure interruption()
 {
     const int signal = Platform::pendingEndRequest();
     if (signal == 0)
         return {};
     qCritical() << "interrupted by" << Platform::signalName(signal);
-    return InstallHelper::tr("The installation was interrupted.");
+    return {InstallHelper::tr("The installation was interrupted."),
+            QStringLiteral("interrupted by ") + Platform::signalName(signal)};
 }
 
 quint64 estimatedSizeKB(qint64 bytes)
@@ -171,68 +119,74 @@ QString getAppDirPath()
     return Paths::asFolderPath(QCoreApplication::applicationDirPath());
 }
 
-QString stageTree(const QString &sourceDir, const QString &installDir, const QStringList &excludedFiles,
-                  InstallTransaction &transaction, StagedTree &tree)
+StepFailure stageTree(const Platform::Folder &source, Platform::FolderCopy::Mode mode,
+                      InstallTransaction &transaction, StagedTree &tree)
 {
     QStringList unreadable;
     QStringList undecodable;
-    tree.files = collectFiles(sourceDir, unreadable, undecodable);
+    tree.files = collectFiles(source, unreadable, undecodable);
     for (const QString &folder : qAsConst(unreadable)) {
         qCritical() << "cannot list folder" << folder;
-        return InstallHelper::tr("Cannot read the folder %1").arg(folder);
+        return fileFailure(InstallHelper::tr("Cannot read the folder %1").arg(folder));
     }
     // Such a file would be missing from the installation while the run
     // reported success.
     for (const QString &entry : qAsConst(undecodable)) {
         qCritical() << "name is not valid text" << entry;
-        return InstallHelper::tr("Cannot copy %1: its name is not valid text").arg(entry);
+        return {InstallHelper::tr("Cannot copy %1: its name is not valid text").arg(entry),
+                QStringLiteral("name is not valid text: ") + entry};
     }
 
+    const QString &installDir = transaction.destination().path();
     const FileList &files = tree.files;
     int currentFolder = -1;
-    Platform::FolderCopy copy;
+    Platform::FolderCopy copy(mode);
     for (int index = 0; index < files.size(); ++index) {
         const QString &folder = files.folder(index);
         // The files of one folder come together: prepare each folder once.
         if (files.folderNumber(index) != currentFolder) {
             currentFolder = files.folderNumber(index);
-            const QString stagingFolder = prepareFolder(transaction, installDir, folder);
-            if (stagingFolder.isEmpty())
+            Platform::Folder staging = prepareFolder(transaction, folder);
+            if (!staging.isOpen())
                 copy.close();
-            else if (!copy.open(sourceDir + folder, stagingFolder))
+            else if (!copy.open(source.openFolder(folder), std::move(staging)))
                 qCritical() << "cannot open folder" << Platform::lastFileError();
         }
-        const QString relative = files.relativePath(index);
-        if (folder.isEmpty() && isExcluded(sourceDir + relative, excludedFiles))
-            continue;
-        const QString interrupted = interruption();
+        const StepFailure interrupted = interruption();
         if (!interrupted.isEmpty())
             return interrupted;
+        const QString relative = files.relativePath(index);
         const int entry = copy.isOpen() ? transaction.stageFile(relative, copy) : -1;
         if (entry >= 0) {
             tree.staged.append({index, entry});
             continue;
         }
+        const StepFailure failed = fileFailure(InstallHelper::tr("Failed to copy %1").arg(installDir + relative));
         if (copy.isOpen())
             qCritical() << Platform::lastFileFailure();
         // The whole copy is taken back: copying on would only cost time.
-        const QString targetFile = installDir + relative;
-        qDebug() << "move file" << false << sourceDir + relative << targetFile;
-        return InstallHelper::tr("Failed to copy %1").arg(targetFile);
+        qDebug() << "move file" << false << source.path() + relative << installDir + relative;
+        return failed;
     }
 
     if (!transaction.prepareSwap())
-        return InstallHelper::tr("Failed to write %1 to disk").arg(installDir);
-    if (!syncInstalledTree(installDir))
-        return InstallHelper::tr("Failed to write %1 to disk").arg(installDir);
+        return fileFailure(InstallHelper::tr("Failed to write %1 to disk").arg(installDir));
+    // The folder's contents are not on disk until synced; syncing once for
+    // the whole tree is far cheaper than once per file.
+    const bool synced = transaction.destination().syncFileSystem();
+    if (!synced)
+        qCritical() << Platform::lastFileFailure();
+    qDebug() << "sync" << synced << installDir;
+    if (!synced)
+        return fileFailure(InstallHelper::tr("Failed to write %1 to disk").arg(installDir));
     return {};
 }
 
-QString placeTree(const QString &sourceDir, const QString &installDir, const StagedTree &tree,
-                  InstallTransaction &transaction)
+StepFailure placeTree(const Platform::Folder &source, const StagedTree &tree, InstallTransaction &transaction)
 {
+    const QString &installDir = transaction.destination().path();
     for (const StagedTree::File &file : tree.staged) {
-        const QString interrupted = interruption();
+        const StepFailure interrupted = interruption();
         if (!interrupted.isEmpty())
             return interrupted;
         const QString relative = tree.files.relativePath(file.index);
@@ -241,33 +195,30 @@ QString placeTree(const QString &sourceDir, const QString &installDir, const Sta
         const bool placed = transaction.place(file.entry, replaced);
         if (replaced)
             qDebug() << "remove existing file" << placed << targetFile;
-        qDebug() << "move file" << placed << sourceDir + relative << targetFile;
+        qDebug() << "move file" << placed << source.path() + relative << targetFile;
         if (!placed)
-            return InstallHelper::tr("Failed to copy %1").arg(targetFile);
+            return fileFailure(InstallHelper::tr("Failed to copy %1").arg(targetFile));
     }
     if (!transaction.noteSwapped())
-        return InstallHelper::tr("Failed to write %1 to disk").arg(installDir);
+        return fileFailure(InstallHelper::tr("Failed to write %1 to disk").arg(installDir));
     return {};
 }
 
-QString copyTree(const QString &sourceDir, const QString &installDir, const QStringList &excludedFiles)
+QString copyTree(const QString &sourceDir, const QString &installDir)
 {
-    const QStringList created = missingFolders(installDir);
-    if (!created.isEmpty() && !QDir().mkpath(installDir))
-        return InstallHelper::tr("Failed to write %1 to disk").arg(installDir);
     InstallTransaction transaction(installDir);
-    transaction.noteCreatedDestination(created);
-    if (!transaction.begin())
+    const Platform::Folder source = Platform::Folder::open(sourceDir);
+    if (!source.isOpen() || transaction.open() != InstallTransaction::Opened::Yes || !transaction.begin())
         return InstallHelper::tr("Failed to write %1 to disk").arg(installDir);
     StagedTree tree;
-    QString error = stageTree(sourceDir, installDir, excludedFiles, transaction, tree);
-    if (error.isEmpty())
-        error = placeTree(sourceDir, installDir, tree, transaction);
-    if (error.isEmpty())
+    StepFailure failure = stageTree(source, Platform::FolderCopy::Mode::Copy, transaction, tree);
+    if (failure.isEmpty())
+        failure = placeTree(source, tree, transaction);
+    if (failure.isEmpty())
         transaction.commit();
     else
         transaction.rollback();
-    return error;
+    return failure.text;
 }
 
 InstallHelper::InstallHelper(const QString &installDir, bool desktopShortcut,
@@ -299,10 +250,8 @@ void InstallHelper::run()
     connect(&guard, &QObject::destroyed, this, &QObject::deleteLater);
 
     emit sigProgress(0.0);
-    if (acceptDestination()) {
-        InstallTransaction::recover(installDir);
+    if (acceptDestination() && openDestination())
         unpack();
-    }
     emit sigProgress(0.3);
     // A failed step leaves nothing worth copying or registering.
     if (succeeded())
@@ -315,18 +264,12 @@ void InstallHelper::run()
     if (succeeded())
         postInstall();
     emit sigProgress(0.9);
-    if (transaction && succeeded())
-        transaction->commit();
-    else if (transaction)
-        transaction->rollback();
+    finish();
     emit sigProgress(1.0);
     if (!succeeded()) {
         // The log keeps one older generation only: a long failed run must
         // still end with why it failed.
-        QDebug line = qCritical();
-        line << "installation failed" << installDir << firstError;
-        if (!firstCause.isEmpty())
-            line << firstCause;
+        qCritical() << "installation failed" << installDir << firstError << firstCause;
         emit sigErr(firstError);
     }
     qDebug() << "end install";
@@ -340,30 +283,66 @@ bool InstallHelper::acceptDestination()
 {
     if (Paths::isRootFolder(installDir)) {
         qCritical() << "destination is the root folder" << installDir;
-        fail(tr("Cannot install into the root folder %1").arg(installDir));
+        fail(tr("Cannot install into the root folder %1").arg(installDir), QStringLiteral("the root folder"));
         return false;
     }
     const QString sourceRoot = QFileInfo(packageFolder).canonicalFilePath();
     if (!Paths::isSameOrInside(Paths::resolvedFolder(installDir), sourceRoot))
         return true;
     qCritical() << "destination is the installer's own folder" << installDir;
-    fail(tr("Cannot install into the installer's own folder %1").arg(installDir));
+    fail(tr("Cannot install into the installer's own folder %1").arg(installDir),
+         QStringLiteral("the package folder ") + sourceRoot);
     return false;
+}
+
+// The destination is opened and locked once, and an unfinished earlier
+// run's record is dealt with, before anything is written.
+bool InstallHelper::openDestination()
+{
+    transaction.reset(new InstallTransaction(installDir));
+    switch (transaction->open()) {
+    case InstallTransaction::Opened::Yes:
+        break;
+    case InstallTransaction::Opened::Busy:
+        qCritical() << "another installation is using the destination" << installDir;
+        fail(tr("Another installation into %1 is running.").arg(installDir), Platform::lastFileError());
+        return false;
+    case InstallTransaction::Opened::Failed:
+        qCritical() << "cannot open the destination" << Platform::lastFileFailure();
+        fail(fileFailure(tr("Failed to write %1 to disk").arg(installDir)));
+        return false;
+    }
+    if (!transaction->recover()) {
+        fail(fileFailure(tr("%1 holds the record of an unfinished installation that cannot be cleared up.")
+                             .arg(installDir)));
+        return false;
+    }
+    if (!transaction->begin()) {
+        fail(fileFailure(tr("Failed to write %1 to disk").arg(installDir)));
+        return false;
+    }
+    return true;
 }
 
 void InstallHelper::unpack()
 {
     qDebug() << "unpack begin";
+    if (!transaction->makePayloadFolder().isOpen()) {
+        fail(fileFailure(tr("Failed to write %1 to disk").arg(installDir)));
+        return;
+    }
     QEventLoop loop;
     Unpacker unpacker;
     unpacker.setPackageFolder(QDir::cleanPath(packageFolder));
+    unpacker.setOutputFolder(transaction->payloadFolder());
     connect(&unpacker, &Unpacker::sigDone, &loop, &QEventLoop::quit);
     connect(&unpacker, &Unpacker::sigErr, &loop, &QEventLoop::quit);
-    connect(&unpacker, &Unpacker::sigErr, this, &InstallHelper::fail);
+    connect(&unpacker, &Unpacker::sigErr, this,
+            [this, &unpacker](const QString &error) { fail(error, unpacker.failureCause()); });
     // A request to end the process stops the archiver; the unpack then fails.
     QTimer watch;
     connect(&watch, &QTimer::timeout, &unpacker, [this, &unpacker] {
-        const QString interrupted = interruption();
+        const StepFailure interrupted = interruption();
         if (interrupted.isEmpty())
             return;
         fail(interrupted);
@@ -377,32 +356,23 @@ void InstallHelper::unpack()
     qDebug() << "unpack end";
 }
 
+// The unpacked payload lies in a folder of this run inside the destination:
+// its files are moved to their staged names, which costs neither a second
+// copy of the payload nor its removal afterwards.
 void InstallHelper::moveFiles()
 {
     qDebug() << "move files begin";
-    const QString &sourceDir = packageFolder;
-    const QStringList created = missingFolders(installDir);
-    if (!created.isEmpty()) {
-        const bool made = QDir().mkpath(installDir);
-        qDebug() << "make path" << made << installDir;
+    const Platform::Folder &source = transaction->payloadFolder();
+    StagedTree tree;
+    fail(stageTree(source, Platform::FolderCopy::Mode::Move, *transaction, tree));
+    // Files are not swapped under a launcher that was started meanwhile.
+    if (succeeded() && Utilities::getRunningAppCount(launcherName) != 0) {
+        qCritical() << "the launcher was started during the installation";
+        fail(tr("The launcher was started during the installation."), launcherName + " is running");
     }
-    transaction.reset(new InstallTransaction(installDir));
-    transaction->noteCreatedDestination(created);
-    if (!transaction->begin()) {
-        fail(tr("Failed to write %1 to disk").arg(installDir));
-    } else {
-        const QStringList excludedFiles = {QCoreApplication::applicationFilePath(),
-                                           sourceDir + Archiver::ProgramName, sourceDir + Archiver::PayloadName};
-        StagedTree tree;
-        fail(stageTree(sourceDir, installDir, excludedFiles, *transaction, tree));
-        // Files are not swapped under a launcher that was started meanwhile.
-        if (succeeded() && Utilities::getRunningAppCount(launcherName) != 0) {
-            qCritical() << "the launcher was started during the installation";
-            fail(tr("The launcher was started during the installation."));
-        }
-        if (succeeded())
-            fail(placeTree(sourceDir, installDir, tree, *transaction));
-    }
+    if (succeeded())
+        fail(placeTree(source, tree, *transaction));
+    transaction->removePayloadFolder();
     qDebug() << "move files end";
 }
 
@@ -422,13 +392,9 @@ void InstallHelper::postInstall()
         transaction->noteUninstallEntry();
         registerInstallation(exePath);
     }
-    if (!keepUninstaller) {
-        const bool removed = QFile::remove(installDir + uninstallerName);
-        qDebug() << "rm uninstaller.exe" << removed;
-    }
 }
 
-// Measured before the uninstaller may be deleted, so the size includes it and
+// Measured while the uninstaller is still there, so the size includes it and
 // whatever the destination held before, but not what the transaction keeps
 // there to take the installation back.
 void InstallHelper::registerInstallation(const QString &exePath)
@@ -437,15 +403,41 @@ void InstallHelper::registerInstallation(const QString &exePath)
     const QString version = Utilities::getAppVersion(exePath);
     qDebug() << "app version" << version << "dir size" << sizeKB;
     const int reportedKB = int(qMin<quint64>(sizeKB, std::numeric_limits<int>::max()));
-    if (!RegisterHelper::addInstallerReg(installDir, version, displayName, reportedKB))
-        fail(tr("Failed to register the product."));
+    QString cause;
+    if (!RegisterHelper::addInstallerReg(installDir, version, displayName, reportedKB, &cause))
+        fail(tr("Failed to register the product."), cause);
 }
 
-void InstallHelper::fail(const QString &error)
+// The installation is kept or taken back as a whole. The uninstaller goes
+// only from an installation that is kept: a failed upgrade leaves the
+// earlier one's in place.
+void InstallHelper::finish()
+{
+    if (!transaction)
+        return;
+    if (succeeded()) {
+        transaction->commit();
+        if (!keepUninstaller)
+            removeUninstaller();
+    } else {
+        transaction->rollback();
+    }
+}
+
+void InstallHelper::removeUninstaller()
+{
+    const Platform::Folder &destination = transaction->destination();
+    const Platform::EntryKind kind = destination.kind(uninstallerName);
+    const bool removed = (kind == Platform::EntryKind::File || kind == Platform::EntryKind::Link)
+        && destination.remove(uninstallerName);
+    qDebug() << "rm uninstaller.exe" << removed;
+}
+
+void InstallHelper::fail(const QString &error, const QString &cause)
 {
     if (firstError.isEmpty() && !error.isEmpty()) {
         firstError = error;
-        firstCause = Platform::lastFileError();
+        firstCause = cause.isEmpty() ? QStringLiteral("no further cause known") : cause;
     }
 }
 

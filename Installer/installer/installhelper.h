@@ -1,6 +1,8 @@
 #pragma once
 
 #include "installer/filelist.h"
+#include "platform/filecopy.h"
+#include "platform/folder.h"
 
 #include <QObject>
 #include <QString>
@@ -27,21 +29,28 @@ struct StagedTree
     QVector<File> staged;
 };
 
-// The file mover in two phases. stageTree copies every file below sourceDir
-// except excludedFiles (paths of files directly in sourceDir, compared
-// without letter case) beside its place below installDir (both folders end
-// with "/"), under a staged name, and syncs the result, filling tree.
-// placeTree then puts them in place.
-// Each returns the failure's text, or an empty text; after a failure the
-// transaction is to be rolled back.
-QString stageTree(const QString &sourceDir, const QString &installDir, const QStringList &excludedFiles,
-                  InstallTransaction &transaction, StagedTree &tree);
-QString placeTree(const QString &sourceDir, const QString &installDir, const StagedTree &tree,
-                  InstallTransaction &transaction);
-// Both phases, committed on success and rolled back on failure; makes
-// installDir when it is missing.
-QString copyTree(const QString &sourceDir, const QString &installDir,
-                 const QStringList &excludedFiles);
+// A step that failed: what the user is told, and the cause in the system's
+// words, for the log.
+struct StepFailure
+{
+    QString text;
+    QString cause;
+
+    bool isEmpty() const { return text.isEmpty(); }
+};
+
+// The file mover in two phases. stageTree puts every visible regular file
+// below source beside its place below the transaction's destination, under a
+// staged name (copied, or moved when mode says so), and syncs the result,
+// filling tree. placeTree then puts them in place. Each returns what failed;
+// after a failure the transaction is to be rolled back.
+StepFailure stageTree(const Platform::Folder &source, Platform::FolderCopy::Mode mode,
+                      InstallTransaction &transaction, StagedTree &tree);
+StepFailure placeTree(const Platform::Folder &source, const StagedTree &tree, InstallTransaction &transaction);
+// Both phases, copying sourceDir's files into installDir, committed on
+// success and rolled back on failure; makes installDir when it is missing.
+// Returns the failure's text, or an empty text.
+QString copyTree(const QString &sourceDir, const QString &installDir);
 
 // Performs one installation on its own thread: unpack, copy, post-install.
 class InstallHelper : public QObject
@@ -68,11 +77,15 @@ public slots:
 
 private:
     bool acceptDestination();
+    bool openDestination();
     void unpack();
     void moveFiles();
     void postInstall();
     void registerInstallation(const QString &exePath);
-    void fail(const QString &error);
+    void finish();
+    void removeUninstaller();
+    void fail(const QString &error, const QString &cause);
+    void fail(const StepFailure &failure) { fail(failure.text, failure.cause); }
     bool succeeded() const { return firstError.isEmpty(); }
 
     bool desktopShortcut;
@@ -84,7 +97,7 @@ private:
     std::unique_ptr<InstallTransaction> transaction;
     // The first failure of this installation; empty while all went well.
     QString firstError;
-    // The system's reason for it, where a file operation failed.
+    // Its cause, in the system's words.
     QString firstCause;
 };
 

@@ -1,6 +1,7 @@
 #include "installer/installtransaction.h"
 
 #include "platform/filecopy.h"
+#include "platform/paths.h"
 #include "platform/specialfolders.h"
 #include "utilities.h"
 
@@ -8,17 +9,20 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QQueue>
+#include <QRegularExpression>
 #include <QStringBuilder>
-
 
 namespace {
 
 const QString RecordName = QStringLiteral(".CloudGameVela-install.record");
 const QString StagedPrefix = QStringLiteral(".CloudGameVela-new-");
-const QByteArray RecordHeader = QByteArrayLiteral("CloudGameVela install record 1");
+const QString PayloadPrefix = QStringLiteral(".CloudGameVela-payload-");
+const QByteArray RecordHeader = QByteArrayLiteral("CloudGameVela install record 2");
+// Far more than the record of any real payload; a bigger file is not ours.
+constexpr qint64 MaxRecordSize = 256 * 1024 * 1024;
 
 QString folderOf(const QString &relativePath)
 {
@@ -37,11 +41,9 @@ QString newTag()
         + QString::number(QDateTime::currentMSecsSinceEpoch(), 36);
 }
 
-// The entry line of the record: kind, replaces, identity, number, path.
-QByteArray entryLine(bool isFolder, bool replaces, quint64 identity, quint32 number, const QString &path)
+QByteArray identityFields(const Platform::EntryIdentity &identity)
 {
-    return QByteArray(isFolder ? "D " : "F ") + (replaces ? "1 " : "0 ") + QByteArray::number(identity) + ' '
-        + QByteArray::number(number) + ' ' + path.toUtf8() + '\n';
+    return QByteArray::number(identity.device) + ' ' + QByteArray::number(identity.inode);
 }
 
 bool logged(const char *step, bool done, const QString &path)
@@ -50,7 +52,122 @@ bool logged(const char *step, bool done, const QString &path)
     return done;
 }
 
+// Why a run must not act on a record it found; false, for "return refuse(...)".
+bool refuse(const QString &recordPath, const QString &reason)
+{
+    qCritical() << "install record not trusted" << recordPath << reason;
+    Platform::setLastFileFailure({"install record", reason.toLocal8Bit(), recordPath});
+    return false;
+}
+
 } // namespace
+
+// The record of a run as a later run reads it:
+//
+//   CloudGameVela install record 2
+//   tag <tag>
+//   destination <device> <inode>
+//   created <device> <inode> <absolute folder>    (folders made for it)
+//   swap
+//   <D|F> <replaces 0|1> <device> <inode> <number> <relative path>
+//   end
+//   swapped
+//
+// Lines are only ever added, each section written to disk before the run
+// goes on, so a record cut short by a kill ends inside the section that was
+// being written.
+class InstallTransaction::Record
+{
+public:
+    // False, with the reason, when text is not such a record.
+    bool parse(const QByteArray &text, QString &reason);
+
+    QString tag;
+    Platform::EntryIdentity destination;
+    QVector<CreatedFolder> created;
+    std::vector<Entry> entries;
+    bool listed = false; // the whole list of staged entries is there
+    bool swapped = false;
+
+private:
+    bool parseEntry(const QByteArray &line);
+};
+
+bool InstallTransaction::Record::parse(const QByteArray &text, QString &reason)
+{
+    static const QRegularExpression tagPattern(QStringLiteral("^[0-9a-z]+-[0-9a-z]+$"));
+    QList<QByteArray> lines = text.split('\n');
+    // A kill while the list was written leaves its last line unfinished.
+    const bool cutShort = !lines.last().isEmpty();
+    lines.removeLast();
+    if (lines.value(0) != RecordHeader) {
+        reason = QStringLiteral("it is not a record of this installer");
+        return false;
+    }
+    bool inList = false;
+    for (int i = 1; i < lines.size(); ++i) {
+        const QByteArray &line = lines.at(i);
+        const QList<QByteArray> fields = line.split(' ');
+        bool known = false;
+        if (i == 1 && line.startsWith("tag ")) {
+            tag = QString::fromUtf8(line.mid(4));
+            known = tagPattern.match(tag).hasMatch();
+        } else if (i == 2 && fields.size() == 3 && fields.at(0) == "destination") {
+            bool device = false;
+            bool inode = false;
+            destination = {fields.at(1).toULongLong(&device), fields.at(2).toULongLong(&inode)};
+            known = device && inode;
+        } else if (!inList && !listed && fields.size() >= 4 && fields.at(0) == "created") {
+            bool device = false;
+            bool inode = false;
+            const QString path = QString::fromUtf8(line.mid(fields.at(0).size() + fields.at(1).size() + fields.at(2).size() + 3));
+            created.append({path, {fields.at(1).toULongLong(&device), fields.at(2).toULongLong(&inode)}});
+            known = device && inode && path.startsWith('/');
+        } else if (!inList && !listed && line == "swap") {
+            known = inList = true;
+        } else if (inList && line == "end") {
+            inList = false;
+            known = listed = true;
+        } else if (listed && !swapped && line == "swapped") {
+            known = swapped = true;
+        } else if (inList) {
+            known = parseEntry(line);
+        }
+        if (!known) {
+            reason = QStringLiteral("line %1 is not understood").arg(i + 1);
+            return false;
+        }
+    }
+    if (cutShort && !inList) {
+        reason = QStringLiteral("it ends in the middle of a line");
+        return false;
+    }
+    if (tag.isEmpty() || destination.isNull()) {
+        reason = QStringLiteral("it does not name its run and folder");
+        return false;
+    }
+    return true;
+}
+
+bool InstallTransaction::Record::parseEntry(const QByteArray &line)
+{
+    const QList<QByteArray> fields = line.split(' ');
+    if (fields.size() < 6 || (fields.at(0) != "D" && fields.at(0) != "F")
+        || (fields.at(1) != "0" && fields.at(1) != "1"))
+        return false;
+    bool numbers[3] = {};
+    Entry entry{QString(), fields.at(4).toUInt(&numbers[0]), fields.at(0) == "D", fields.at(1) == "1",
+                {fields.at(2).toULongLong(&numbers[1]), fields.at(3).toULongLong(&numbers[2])}, false, {}};
+    int pathStart = 0;
+    for (int field = 0; field < 5; ++field)
+        pathStart += fields.at(field).size() + 1;
+    entry.relativePath = QString::fromUtf8(line.mid(pathStart));
+    if (!numbers[0] || !numbers[1] || !numbers[2] || !Platform::isPlainRelativePath(entry.relativePath)
+        || entry.relativePath.endsWith('/'))
+        return false;
+    entries.push_back(std::move(entry));
+    return true;
+}
 
 InstallTransaction::InstallTransaction(const QString &installDir) : installDir(installDir), tag(newTag())
 {
@@ -58,84 +175,217 @@ InstallTransaction::InstallTransaction(const QString &installDir) : installDir(i
 
 InstallTransaction::~InstallTransaction() = default;
 
-QString InstallTransaction::recordPath() const
+QString InstallTransaction::stagedPath(const QString &tag, const Entry &entry)
 {
-    return installDir + RecordName;
+    return folderOf(entry.relativePath) + StagedPrefix + tag + '-' + QString::number(entry.number);
 }
 
-QString InstallTransaction::stagedPath(const QString &installDir, const QString &tag, const Entry &entry)
+InstallTransaction::Opened InstallTransaction::open()
 {
-    return installDir + folderOf(entry.relativePath) + StagedPrefix + tag + '-' + QString::number(entry.number);
-}
-
-bool InstallTransaction::writeRecord(bool withEntries)
-{
-    QByteArray record = RecordHeader + "\ntag " + tag.toUtf8() + '\n';
-    for (const QString &folder : qAsConst(createdDestination))
-        record += "created " + folder.toUtf8() + '\n';
-    if (withEntries) {
-        record += "swap\n";
-        for (const Entry &entry : qAsConst(entries))
-            record += entryLine(entry.isFolder, entry.replaces, entry.identity, entry.number, entry.relativePath);
+    // The nearest folder that exists is opened by its path, as the user named
+    // it; what is missing below it is made and opened one folder at a time.
+    QString existing = QDir::cleanPath(installDir);
+    QStringList missing;
+    while (existing != QLatin1String("/") && !QFileInfo(existing).exists() && !QFileInfo(existing).isSymLink()) {
+        missing.prepend(QFileInfo(existing).fileName());
+        existing = QFileInfo(existing).path();
     }
-    return Platform::replaceFileContent(recordPath(), record);
+    if (!makeDestination(existing, missing))
+        return Opened::Failed;
+    bool heldElsewhere = false;
+    if (!folder.lock(heldElsewhere))
+        return Opened::Failed;
+    if (heldElsewhere) {
+        // The other installation goes on in the folders made here.
+        createdDestination.clear();
+        Platform::setLastFileFailure({"lock", "another installation is using the folder", installDir});
+        return Opened::Busy;
+    }
+    return Opened::Yes;
+}
+
+bool InstallTransaction::makeDestination(const QString &existing, const QStringList &missing)
+{
+    folder = Platform::Folder::open(existing);
+    QString path = existing == QLatin1String("/") ? QString() : existing;
+    for (const QString &name : missing) {
+        path += '/' + name;
+        Platform::Folder made = folder.isOpen() ? folder.makeFolder(name) : Platform::Folder();
+        qDebug() << "make path" << made.isOpen() << path + '/';
+        if (!made.isOpen()) {
+            folder.close();
+            removeCreatedFolders(createdDestination);
+            createdDestination.clear();
+            return false;
+        }
+        createdDestination.prepend({path, made.identity()});
+        folder = std::move(made);
+    }
+    return folder.isOpen();
+}
+
+bool InstallTransaction::recover()
+{
+    const QString recordPath = folder.path() + RecordName;
+    QByteArray text;
+    QString reason;
+    Platform::EntryIdentity recordIdentity;
+    if (!folder.readOwnFile(RecordName, MaxRecordSize, text, reason, &recordIdentity))
+        return reason.isEmpty() || refuse(recordPath, reason);
+    qDebug() << "clear up an unfinished installation" << recordPath;
+    Record found;
+    if (!found.parse(text, reason))
+        return refuse(recordPath, reason);
+    if (found.destination != folder.identity())
+        return refuse(recordPath, QStringLiteral("it was written for another folder"));
+    const QString destinationPath = QDir::cleanPath(installDir);
+    for (const CreatedFolder &created : qAsConst(found.created)) {
+        if (!(destinationPath == created.path || destinationPath.startsWith(Paths::asFolderPath(created.path))))
+            return refuse(recordPath, "it names a folder outside the destination: " + created.path);
+    }
+    for (const Entry &entry : found.entries) {
+        if (!folder.openFolder(folderOf(entry.relativePath)).isOpen())
+            return refuse(recordPath, "its entry " + entry.relativePath + " does not lie below the destination: "
+                              + Platform::lastFileError());
+    }
+
+    removePayloadFolder(folder, found.tag);
+    if (found.swapped) {
+        // The new installation is whole: only the replaced entries are left.
+        for (const Entry &entry : found.entries) {
+            if (entry.replaces) {
+                const QString staged = stagedPath(found.tag, entry);
+                logged("remove replaced", folder.remove(staged), folder.path() + staged);
+            }
+        }
+    } else if (found.listed) {
+        for (auto entry = found.entries.crbegin(); entry != found.entries.crend(); ++entry)
+            undoEntry(folder, found.tag, *entry);
+    } else {
+        // Killed while staging: the staged entries are wherever files went.
+        removeStagedEntries(folder, found.tag);
+    }
+    folder.removeFile(RecordName, recordIdentity);
+    // Folders the unfinished run made for an installation that never
+    // completed: this run keeps them only if it completes.
+    if (!found.swapped)
+        createdDestination += found.created;
+    return true;
 }
 
 bool InstallTransaction::begin()
 {
-    open = writeRecord(false);
-    if (!open)
+    QByteArray header = RecordHeader + "\ntag " + tag.toUtf8() + "\ndestination " + identityFields(folder.identity())
+        + '\n';
+    for (const CreatedFolder &created : qAsConst(createdDestination))
+        header += "created " + identityFields(created.identity) + ' ' + created.path.toUtf8() + '\n';
+    record = folder.createFile(RecordName);
+    begun = record.isOpen() && record.append(header);
+    if (!begun) {
         qCritical() << "cannot write the install record" << Platform::lastFileError();
-    return open;
+        if (record.isOpen())
+            folder.removeFile(RecordName, record.identity());
+        record.close();
+    }
+    return begun;
 }
 
-void InstallTransaction::noteCreatedDestination(const QStringList &folders)
+const Platform::Folder &InstallTransaction::makePayloadFolder()
 {
-    createdDestination = folders;
+    payload = folder.makeFolder(PayloadPrefix + tag, true);
+    if (!payload.isOpen())
+        qCritical() << "cannot make the folder to unpack into" << Platform::lastFileFailure();
+    return payload;
 }
 
-QString InstallTransaction::prepareFolder(const QString &relativeFolder)
+void InstallTransaction::removePayloadFolder()
 {
-    const PreparedFolder prepared = prepare(relativeFolder);
-    stagingTree = prepared.stagedTree;
-    return prepared.path;
+    if (!payload.isOpen())
+        return;
+    const bool removed = payload.clear() && folder.removeEmptyFolder(PayloadPrefix + tag, payload.identity());
+    logged("remove unpacked payload", removed, payload.path());
+    payload.close();
 }
 
-InstallTransaction::PreparedFolder InstallTransaction::prepare(const QString &relativeFolder)
+// What a killed run had unpacked. Only the installer's own private folder
+// qualifies: a folder someone else put there under that name is left alone.
+void InstallTransaction::removePayloadFolder(const Platform::Folder &destination, const QString &tag)
 {
-    if (relativeFolder.isEmpty())
-        return {installDir, -1};
-    const auto known = preparedFolders.constFind(relativeFolder);
-    if (known != preparedFolders.constEnd())
-        return *known;
+    const QString name = PayloadPrefix + tag;
+    if (!destination.isPrivateFolder(name))
+        return;
+    const Platform::Folder unpacked = destination.openFolder(name);
+    const bool removed =
+        unpacked.isOpen() && unpacked.clear() && destination.removeEmptyFolder(name, unpacked.identity());
+    logged("remove unpacked payload", removed, destination.path() + name);
+}
 
-    const PreparedFolder parent = prepare(folderOf(relativeFolder.chopped(1)));
-    if (parent.path.isEmpty())
+bool InstallTransaction::appendToRecord(const QByteArray &lines)
+{
+    if (record.append(lines))
+        return true;
+    qCritical() << "cannot write the install record" << Platform::lastFileError();
+    return false;
+}
+
+Platform::Folder InstallTransaction::prepareFolder(const QString &relativeFolder)
+{
+    PreparedFolder prepared;
+    if (!prepare(relativeFolder, prepared)) {
+        stagingTree = -1;
         return {};
-    const QString name = nameOf(relativeFolder.chopped(1));
+    }
+    stagingTree = prepared.stagedTree;
+    return openPrepared(prepared);
+}
 
-    PreparedFolder prepared{parent.path % name % '/', parent.stagedTree};
+Platform::Folder InstallTransaction::openPrepared(const PreparedFolder &prepared) const
+{
+    if (prepared.stagedTree < 0)
+        return folder.openFolder(prepared.path);
+    return entries.at(size_t(prepared.stagedTree)).tree.openFolder(prepared.path);
+}
+
+bool InstallTransaction::prepare(const QString &relativeFolder, PreparedFolder &prepared)
+{
+    if (relativeFolder.isEmpty()) {
+        prepared = {};
+        return true;
+    }
+    const auto known = preparedFolders.constFind(relativeFolder);
+    if (known != preparedFolders.constEnd()) {
+        prepared = *known;
+        return true;
+    }
+
+    PreparedFolder parent;
+    const QString path = relativeFolder.chopped(1);
+    if (!prepare(folderOf(path), parent))
+        return false;
+    const QString name = nameOf(path);
     if (parent.stagedTree >= 0) {
         // Inside a new tree nothing is visible yet: real names.
-        if (!Platform::makeFolder(prepared.path))
-            return {};
+        if (!openPrepared(parent).makeFolder(name).isOpen())
+            return false;
+        prepared = {parent.stagedTree, parent.path % name % '/'};
     } else {
-        const Platform::EntryKind kind = Platform::entryKind(installDir + relativeFolder.chopped(1));
-        if (kind != Platform::EntryKind::Folder) {
+        const Platform::EntryKind kind = folder.kind(path);
+        if (kind == Platform::EntryKind::Folder) {
+            prepared = {-1, relativeFolder};
+        } else {
             // A new folder, or a file or link in the way: the new tree is
             // built under a hidden name and put in place by the swap.
-            Entry entry{relativeFolder.chopped(1), nextNumber++, true, kind != Platform::EntryKind::Missing, 0,
-                        false};
-            const QString staged = stagedPath(entry);
-            if (!Platform::makeFolder(staged))
-                return {};
-            Platform::entryKind(staged, &entry.identity);
-            entries.append(entry);
-            prepared = {staged + '/', int(entries.size() - 1)};
+            Entry entry{path, nextNumber++, true, kind != Platform::EntryKind::Missing, {}, false, {}};
+            entry.tree = folder.openFolder(parent.path).makeFolder(nameOf(stagedPath(entry)));
+            if (!entry.tree.isOpen())
+                return false;
+            entry.identity = entry.tree.identity();
+            entries.push_back(std::move(entry));
+            prepared = {int(entries.size() - 1), QString()};
         }
     }
     preparedFolders.insert(relativeFolder, prepared);
-    return prepared;
+    return true;
 }
 
 int InstallTransaction::stageFile(const QString &relativePath, Platform::FolderCopy &copy)
@@ -143,30 +393,35 @@ int InstallTransaction::stageFile(const QString &relativePath, Platform::FolderC
     const QString name = nameOf(relativePath);
     if (stagingTree >= 0) {
         // Inside a new tree nothing is visible yet: the real name.
-        return copy.copy(name, name) ? stagingTree : -1;
+        return copy.transfer(name, name) ? stagingTree : -1;
     }
-    Entry entry{relativePath, nextNumber, false, false, 0, false};
-    if (!copy.copy(name, StagedPrefix + tag + '-' + QString::number(entry.number), &entry.identity))
+    Entry entry{relativePath, nextNumber, false, false, {}, false, {}};
+    if (!copy.transfer(name, nameOf(stagedPath(entry)), &entry.identity))
         return -1;
     ++nextNumber;
     entry.replaces = copy.targetKind(name) != Platform::EntryKind::Missing;
-    entries.append(entry);
+    entries.push_back(std::move(entry));
     return int(entries.size() - 1);
 }
 
 bool InstallTransaction::prepareSwap()
 {
-    if (writeRecord(true))
-        return true;
-    qCritical() << "cannot write the install record" << Platform::lastFileError();
-    return false;
+    QByteArray list = "swap\n";
+    for (const Entry &entry : entries) {
+        list += QByteArray(entry.isFolder ? "D " : "F ") + (entry.replaces ? "1 " : "0 ")
+            + identityFields(entry.identity) + ' ' + QByteArray::number(entry.number) + ' '
+            + entry.relativePath.toUtf8() + '\n';
+    }
+    return appendToRecord(list + "end\n");
 }
 
 bool InstallTransaction::swapEntry(Entry &entry)
 {
+    // Only the entry this run staged goes in place, whatever else another
+    // user may have put at its staged name.
     const QString staged = stagedPath(entry);
-    const QString final = finalPath(entry);
-    entry.swapped = entry.replaces ? Platform::exchangeEntries(staged, final) : Platform::renameNew(staged, final);
+    entry.swapped = entry.replaces ? folder.exchange(staged, entry.relativePath, &entry.identity)
+                                   : folder.renameNew(staged, entry.relativePath, &entry.identity);
     if (!entry.swapped)
         qCritical() << "cannot put in place" << Platform::lastFileError();
     return entry.swapped;
@@ -174,31 +429,35 @@ bool InstallTransaction::swapEntry(Entry &entry)
 
 bool InstallTransaction::place(int index, bool &replaced)
 {
-    Entry &entry = entries[index];
+    Entry &entry = entries.at(size_t(index));
     replaced = !entry.isFolder && entry.replaces;
     return entry.swapped || swapEntry(entry);
 }
 
 bool InstallTransaction::noteSwapped()
 {
-    QFile record(recordPath());
-    return record.open(QIODevice::Append) && record.write("swapped\n") == 8 && record.flush();
+    // The renames reach the disk before the record says they are done, and
+    // both before the run reports success.
+    if (!folder.syncFileSystem()) {
+        qCritical() << Platform::lastFileFailure();
+        return false;
+    }
+    return appendToRecord("swapped\n");
 }
 
 qint64 InstallTransaction::ownBytes() const
 {
-    qint64 bytes = QFileInfo(recordPath()).size();
+    qint64 bytes = record.size();
     for (const Entry &entry : entries) {
         if (entry.replaces && entry.swapped)
-            bytes += Utilities::getDirSize(stagedPath(entry));
+            bytes += Utilities::getDirSize(installDir + stagedPath(entry));
     }
     return bytes;
 }
 
 void InstallTransaction::noteLink(const QString &path)
 {
-    links.append({path, Platform::entryKind(path) == Platform::EntryKind::Link ? QFile::symLinkTarget(path)
-                                                                               : QString()});
+    links.append({path, QFileInfo(path).isSymLink() ? QFile::symLinkTarget(path) : QString()});
 }
 
 void InstallTransaction::noteUninstallEntry()
@@ -209,47 +468,83 @@ void InstallTransaction::noteUninstallEntry()
 
 void InstallTransaction::commit()
 {
-    if (!open)
+    if (!begun)
         return;
     QStringList replaced;
-    for (const Entry &entry : qAsConst(entries)) {
+    for (const Entry &entry : entries) {
         if (entry.replaces && entry.swapped)
             replaced << stagedPath(entry);
     }
-    Platform::removeEntries(replaced);
+    Platform::removeEntries(folder, replaced);
     removeRecord();
+    createdDestination.clear();
 }
 
 void InstallTransaction::rollback()
 {
-    if (!open)
-        return;
-    qDebug() << "undo install" << installDir;
-    restoreLinks();
-    restoreUninstallEntry();
-    for (auto entry = entries.crbegin(); entry != entries.crend(); ++entry)
-        undoEntry(installDir, tag, *entry);
-    removeRecord();
-    for (const QString &folder : qAsConst(createdDestination))
-        logged("undo make path", QDir().rmdir(folder), folder);
+    removePayloadFolder();
+    if (begun) {
+        qDebug() << "undo install" << installDir;
+        restoreLinks();
+        restoreUninstallEntry();
+        for (auto entry = entries.crbegin(); entry != entries.crend(); ++entry)
+            undoEntry(folder, tag, *entry);
+        removeRecord();
+    }
+    removeCreatedFolders(createdDestination);
+    createdDestination.clear();
 }
 
-void InstallTransaction::undoEntry(const QString &installDir, const QString &tag, const Entry &entry)
+void InstallTransaction::undoEntry(const Platform::Folder &destination, const QString &tag, const Entry &entry)
 {
-    const QString staged = stagedPath(installDir, tag, entry);
-    const QString final = installDir + entry.relativePath;
+    const QString staged = stagedPath(tag, entry);
+    const QString &final = entry.relativePath;
+    Platform::EntryIdentity atFinal;
+    const bool placed =
+        destination.kind(final, &atFinal) != Platform::EntryKind::Missing && atFinal == entry.identity;
     if (entry.replaces) {
         // A swapped entry and the one it replaced trade places again; the
         // staged name then holds the new entry.
-        quint64 identity = 0;
-        if (Platform::entryKind(final, &identity) != Platform::EntryKind::Missing && identity == entry.identity)
-            logged("undo restore replaced", Platform::exchangeEntries(staged, final), final);
-        logged("undo remove staged", Platform::removeEntry(staged), staged);
-    } else if (Platform::entryKind(staged) != Platform::EntryKind::Missing) {
-        logged("undo remove staged", Platform::removeEntry(staged), staged);
-    } else {
-        // Every listed entry was staged: without its staged name it is in place.
-        logged("undo remove new", Platform::removeEntry(final), final);
+        if (placed)
+            logged("undo restore replaced", destination.exchange(staged, final), destination.path() + final);
+        logged("undo remove staged", destination.remove(staged), destination.path() + staged);
+    } else if (destination.kind(staged) != Platform::EntryKind::Missing) {
+        logged("undo remove staged", destination.remove(staged), destination.path() + staged);
+    } else if (placed) {
+        logged("undo remove new", destination.remove(final), destination.path() + final);
+    }
+}
+
+void InstallTransaction::removeStagedEntries(const Platform::Folder &destination, const QString &tag)
+{
+    const QByteArray prefix = QFile::encodeName(StagedPrefix + tag + '-');
+    QStringList staged;
+    QQueue<QString> pending;
+    pending.enqueue(QString());
+    while (!pending.isEmpty()) {
+        const QString relative = pending.dequeue();
+        QVector<Platform::FolderEntry> list;
+        if (!destination.openFolder(relative).entries(list))
+            continue;
+        for (const Platform::FolderEntry &entry : qAsConst(list)) {
+            const QString path = relative + QFile::decodeName(entry.rawName);
+            if (entry.rawName.startsWith(prefix))
+                staged << path;
+            else if (entry.kind == Platform::EntryKind::Folder)
+                pending.enqueue(path + '/');
+        }
+    }
+    for (const QString &path : qAsConst(staged))
+        logged("undo remove staged", destination.remove(path), destination.path() + path);
+}
+
+void InstallTransaction::removeCreatedFolders(const QVector<CreatedFolder> &folders)
+{
+    for (const CreatedFolder &created : folders) {
+        const QFileInfo info(created.path);
+        const Platform::Folder parent = Platform::Folder::open(info.path());
+        logged("undo make path", parent.isOpen() && parent.removeEmptyFolder(info.fileName(), created.identity),
+               created.path);
     }
 }
 
@@ -257,7 +552,7 @@ void InstallTransaction::restoreLinks()
 {
     for (auto link = links.crbegin(); link != links.crend(); ++link) {
         const QString &path = link->path;
-        const bool now = Platform::entryKind(path) == Platform::EntryKind::Link;
+        const bool now = QFileInfo(path).isSymLink();
         if (now && QFile::symLinkTarget(path) == link->target)
             continue;
         bool restored = !now || QFile::remove(path);
@@ -276,78 +571,7 @@ void InstallTransaction::restoreUninstallEntry()
 
 void InstallTransaction::removeRecord()
 {
-    QFile::remove(recordPath());
-    open = false;
-}
-
-void InstallTransaction::recover(const QString &installDir)
-{
-    // A run killed while it wrote its record leaves the record's temporary.
-    const QStringList unfinishedRecords =
-        QDir(installDir).entryList({RecordName + ".*"}, QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString &name : unfinishedRecords)
-        logged("remove unfinished record", QFile::remove(installDir + name), installDir + name);
-
-    QFile file(installDir + RecordName);
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    const QList<QByteArray> lines = file.readAll().split('\n');
-    file.close();
-    qDebug() << "clear up an unfinished installation" << file.fileName();
-    if (lines.value(0) != RecordHeader || !lines.value(1).startsWith("tag ")) {
-        qCritical() << "unknown install record" << file.fileName();
-        return;
-    }
-    const QString tag = QString::fromUtf8(lines.at(1).mid(4));
-    QVector<Entry> entries;
-    QStringList created;
-    bool listed = false;
-    bool swapped = false;
-    for (const QByteArray &line : lines.mid(2)) {
-        if (line.startsWith("created "))
-            created << QString::fromUtf8(line.mid(8));
-        else if (line == "swap")
-            listed = true;
-        else if (line == "swapped")
-            swapped = true;
-        else if (listed && line.size() > 2) {
-            const QList<QByteArray> fields = line.split(' ');
-            if (fields.size() < 5)
-                continue;
-            const QByteArray path = line.mid(fields[0].size() + fields[1].size() + fields[2].size()
-                                             + fields[3].size() + 4);
-            entries.append({QString::fromUtf8(path), fields[3].toUInt(), fields[0] == "D", fields[1] == "1",
-                            fields[2].toULongLong(), false});
-        }
-    }
-
-    if (swapped) {
-        // The new installation is whole: only the replaced entries are left.
-        for (const Entry &entry : qAsConst(entries)) {
-            if (entry.replaces)
-                logged("remove replaced", Platform::removeEntry(stagedPath(installDir, tag, entry)),
-                       stagedPath(installDir, tag, entry));
-        }
-    } else if (listed) {
-        for (auto entry = entries.crbegin(); entry != entries.crend(); ++entry)
-            undoEntry(installDir, tag, *entry);
-    } else {
-        // Killed while staging: the staged entries are wherever files went.
-        const QString prefix = StagedPrefix + tag + '-';
-        QStringList staged;
-        QDirIterator it(installDir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            if (it.fileName().startsWith(prefix))
-                staged << path;
-        }
-        for (const QString &path : qAsConst(staged))
-            logged("undo remove staged", Platform::removeEntry(path), path);
-    }
-    QFile::remove(file.fileName());
-    if (!swapped) {
-        for (const QString &folder : qAsConst(created))
-            logged("undo make path", QDir().rmdir(folder), folder);
-    }
+    folder.removeFile(RecordName, record.identity());
+    record.close();
+    begun = false;
 }

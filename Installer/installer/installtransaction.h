@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/filecopy.h"
+#include "platform/folder.h"
 #include "registerhelper.h"
 
 #include <QHash>
@@ -8,46 +9,62 @@
 #include <QStringList>
 #include <QVector>
 
+#include <vector>
+
 // The changes of one installation into a folder, made so that they can be
 // taken back until the installation is committed.
 //
-// New files and folders are first written beside their targets under hidden
-// names (the installer never installs a hidden entry, so the payload cannot
-// use them). The earlier installation stays untouched until swap(), which
-// puts every new entry in place by a rename; a replaced entry keeps the
-// staged name until commit() removes it, so rollback() can bring it back.
-// A record inside the destination lets a later run clear up after a run that
-// was killed at any point (recover()).
+// The destination is opened once and locked for the whole run; everything
+// inside it is done through that handle, so that what another user renames or
+// links there can make the run fail, never make it act elsewhere. New files
+// and folders are first written beside their targets under hidden names (the
+// installer never installs a hidden entry, so the payload cannot use them).
+// The earlier installation stays untouched until the swap, which puts every
+// new entry in place by a rename; a replaced entry keeps the staged name until
+// commit() removes it, so rollback() can bring it back. A record inside the
+// destination lets a later run clear up after a run that was killed at any
+// point (recover()).
 class InstallTransaction
 {
 public:
-    // installDir: "/" separators, ending with "/".
+    enum class Opened { Yes, Busy, Failed };
+
+    // installDir: absolute, "/" separators, ending with "/".
     explicit InstallTransaction(const QString &installDir);
     ~InstallTransaction();
 
     InstallTransaction(const InstallTransaction &) = delete;
     InstallTransaction &operator=(const InstallTransaction &) = delete;
 
-    // Clears up what an unfinished earlier run left in installDir: before its
-    // swap the staged entries go, during it the earlier entries come back,
-    // after it only the replaced entries are left to remove.
-    static void recover(const QString &installDir);
-
+    // Opens installDir, making it and the folders above it that are missing,
+    // and locks it: Busy while another installation holds it. On failure
+    // lastFileFailure() says why.
+    Opened open();
+    // Clears up what an unfinished earlier run left in the destination: before
+    // its swap the staged entries go, during it the earlier entries come
+    // back, after it only the replaced entries are left to remove. A record
+    // that this installer cannot have written there is not acted on: false,
+    // with nothing changed and the reason in lastFileFailure().
+    bool recover();
     // Writes the record that a run is under way; false when it cannot.
     bool begin();
-    // Notes that the installation made installDir (and the folders above it
-    // up to one that existed), deepest first, to be removed again on
-    // rollback when empty.
-    void noteCreatedDestination(const QStringList &folders);
+    const Platform::Folder &destination() const { return folder; }
 
-    // The folder that is to receive the files of relativeFolder (below
-    // installDir, empty or ending with "/") now, made when needed: the real
-    // folder where one exists, else a part of a new, staged folder tree.
-    // Empty when it cannot be made.
-    QString prepareFolder(const QString &relativeFolder);
+    // Makes the folder the payload is unpacked into: inside the destination,
+    // for the installer's user alone. Not open when it cannot be made.
+    const Platform::Folder &makePayloadFolder();
+    const Platform::Folder &payloadFolder() const { return payload; }
+    // Removes the payload folder with what is left in it (rollback() and a
+    // later run's recover() do as well).
+    void removePayloadFolder();
+
+    // The folder that is to receive the files of relativeFolder (below the
+    // destination, empty or ending with "/") now, made when needed: the real
+    // folder where one exists, else a part of a new, staged folder tree. Not
+    // open when it cannot be made.
+    Platform::Folder prepareFolder(const QString &relativeFolder);
     // Copies the file of relativePath through copy, which is open on its
-    // source folder and on the folder that prepareFolder returned last (its
-    // folder's), to
+    // source folder and on the folder that prepareFolder returned last, to
     // where it waits for the swap, and notes it. Returns the entry that puts
     // it in place (its own, or that of the new folder tree it lies in), or
     // -1 when it cannot be copied.
@@ -58,11 +75,13 @@ public:
     // Puts the entry that stageFile returned in place; replaced tells whether
     // a file was there. True also when the entry is in place already.
     bool place(int entry, bool &replaced);
-    // Notes in the record that every entry is in place.
+    // Writes what the swap changed to disk and notes in the record that
+    // every entry is in place.
     bool noteSwapped();
 
-    // The bytes inside installDir that belong to the transaction itself (the
-    // record, replaced entries kept for a rollback), not to the installation.
+    // The bytes inside the destination that belong to the transaction itself
+    // (the record, replaced entries kept for a rollback), not to the
+    // installation.
     qint64 ownBytes() const;
 
     // Remembers the link at path as it is now, to be put back on rollback.
@@ -74,54 +93,67 @@ public:
     // Keeps the new installation: removes the replaced entries and the record.
     void commit();
     // Takes back every change: links, the uninstall entry, swapped and staged
-    // entries and created folders, one log line each.
+    // entries and the folders made for the destination, one log line each.
     void rollback();
 
-    bool isOpen() const { return open; }
+    bool isOpen() const { return begun; }
 
 private:
     struct Entry
     {
-        QString relativePath; // the final place below installDir
+        QString relativePath; // the final place below the destination
         quint32 number;       // in the staged name
         bool isFolder;
         bool replaces;        // something was at the final place
-        quint64 identity;     // of the staged entry
+        Platform::EntryIdentity identity; // of the staged entry
         bool swapped;
+        Platform::Folder tree; // a staged folder: the run's handle of it
     };
     struct Link
     {
         QString path;
         QString target; // empty: there was no link
     };
+    struct CreatedFolder
+    {
+        QString path; // absolute, without a trailing "/"
+        Platform::EntryIdentity identity;
+    };
+    struct PreparedFolder
+    {
+        int stagedTree = -1; // the entry of the new tree it lies in, or -1
+        QString path;        // below the tree or the destination: empty or ending with "/"
+    };
+    class Record;
 
-    QString stagedPath(const Entry &entry) const { return stagedPath(installDir, tag, entry); }
-    static QString stagedPath(const QString &installDir, const QString &tag, const Entry &entry);
-    static void undoEntry(const QString &installDir, const QString &tag, const Entry &entry);
-    QString finalPath(const Entry &entry) const { return installDir + entry.relativePath; }
+    QString stagedPath(const Entry &entry) const { return stagedPath(tag, entry); }
+    static QString stagedPath(const QString &tag, const Entry &entry);
+    static void undoEntry(const Platform::Folder &destination, const QString &tag, const Entry &entry);
+    static void removeCreatedFolders(const QVector<CreatedFolder> &folders);
+    static void removeStagedEntries(const Platform::Folder &destination, const QString &tag);
+    static void removePayloadFolder(const Platform::Folder &destination, const QString &tag);
+    bool makeDestination(const QString &existing, const QStringList &missing);
+    bool prepare(const QString &relativeFolder, PreparedFolder &prepared);
+    Platform::Folder openPrepared(const PreparedFolder &prepared) const;
     bool swapEntry(Entry &entry);
-    bool writeRecord(bool withEntries);
+    bool appendToRecord(const QByteArray &lines);
     void restoreLinks();
     void restoreUninstallEntry();
     void removeRecord();
-    QString recordPath() const;
 
     QString installDir;
     QString tag;
+    Platform::Folder folder;
+    Platform::File record;
+    Platform::Folder payload;
     quint32 nextNumber = 0;
-    QVector<Entry> entries;
-    struct PreparedFolder
-    {
-        QString path;        // where its files go for now
-        int stagedTree = -1; // the entry of the new tree it lies in
-    };
+    std::vector<Entry> entries;
     QHash<QString, PreparedFolder> preparedFolders;
-    PreparedFolder prepare(const QString &relativeFolder);
     // The new tree of the folder prepared last (-1 for none).
     int stagingTree = -1;
-    QStringList createdDestination;
+    QVector<CreatedFolder> createdDestination; // deepest first
     QVector<Link> links;
     bool uninstallEntryNoted = false;
     RegisterHelper::UninstallEntry uninstallEntry;
-    bool open = false;
+    bool begun = false;
 };

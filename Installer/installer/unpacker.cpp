@@ -1,7 +1,6 @@
 #include "installer/unpacker.h"
 
 #include "archiver.h"
-#include "platform/permissions.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -26,19 +25,24 @@ void Unpacker::setPackageFolder(const QString &folder)
 
 void Unpacker::start()
 {
-    // The archiver would fail on every file with nothing but its own words
-    // for it; the user can do something about a read-only package folder
-    // (a disc, a read-only share) once told.
-    if (!Platform::canWriteInto(packageFolder)) {
-        qCritical() << "package folder is not writable" << packageFolder;
-        emit sigErr(tr("The package folder %1 is read-only: copy the package to a writable folder.")
-                            .arg(QDir::toNativeSeparators(packageFolder)));
+    if (!output || !output->isOpen()) {
+        qCritical() << "no folder to unpack into";
+        failWith(QStringLiteral("no folder to unpack into"));
         return;
     }
     const Archiver archiver(packageFolder);
-    process.setProgram(archiver.program());
+    const QString program = archiver.program();
+    if (program.isEmpty()) {
+        const QString expected = QDir(packageFolder).filePath(Archiver::ProgramName);
+        qCritical() << "cannot start" << expected << "the package has no archiver that can run";
+        failWith("no archiver: " + expected);
+        return;
+    }
+    if (!Platform::ChildProcess::canConfineWrites())
+        qDebug() << "the system cannot hold the archiver's writes to its folder";
+    process.confineTo(*output);
+    process.setProgram(program);
     process.setArguments(archiver.extractArguments());
-    process.setWorkingDirectory(packageFolder);
     process.start(QIODevice::ReadWrite);
     // Nothing is ever typed in: a question (such as a password prompt) reads
     // end of input and fails instead of waiting forever.
@@ -50,6 +54,12 @@ void Unpacker::stop()
     process.kill();
 }
 
+void Unpacker::failWith(const QString &reason)
+{
+    cause = reason;
+    emit sigErr(tr("Failed to unpack package."));
+}
+
 void Unpacker::onFinished()
 {
     qDebug() << "done 7za.exe";
@@ -58,8 +68,15 @@ void Unpacker::onFinished()
         emit sigDone();
         return;
     }
-    qCritical() << QString::fromLocal8Bit(output) << QString::fromLocal8Bit(process.readAllStandardError());
-    emit sigErr(tr("Failed to unpack package."));
+    const QByteArray errors = process.readAllStandardError();
+    qCritical() << QString::fromLocal8Bit(output) << QString::fromLocal8Bit(errors);
+    QString reason = process.exitStatus() == QProcess::CrashExit
+        ? QStringLiteral("7za.exe ended by a signal")
+        : QStringLiteral("7za.exe ended with exit code %1").arg(process.exitCode());
+    const QString firstError = Archiver::firstError(errors + output);
+    if (!firstError.isEmpty())
+        reason += ": " + firstError;
+    failWith(reason);
 }
 
 void Unpacker::onErrorOccurred(QProcess::ProcessError error)
@@ -67,5 +84,5 @@ void Unpacker::onErrorOccurred(QProcess::ProcessError error)
     if (error != QProcess::FailedToStart)
         return;
     qCritical() << "cannot start" << process.program() << process.errorString();
-    emit sigErr(tr("Failed to unpack package."));
+    failWith("cannot start 7za.exe: " + process.errorString());
 }

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "platform/childprocess.h"
+#include "platform/folder.h"
 
 #include <QObject>
 #include <QProcess>
 
-// Runs the archiver to extract the payload into its package folder: the
-// installer's own folder unless set otherwise before start().
+// Runs the archiver of its package folder (the installer's own folder unless
+// set otherwise before start()) to extract the payload into an output folder,
+// the only place it may write to.
 class Unpacker : public QObject
 {
     Q_OBJECT
@@ -15,10 +17,15 @@ public:
     ~Unpacker() override;
 
     void setPackageFolder(const QString &folder);
+    // The folder to extract into, reached through this handle alone; it must
+    // stay open until the unpack has ended.
+    void setOutputFolder(const Platform::Folder &folder) { output = &folder; }
 
     void start();
     // Ends the archiver; the unpack then fails.
     void stop();
+    // After sigErr: what went wrong, in the archiver's or the system's words.
+    const QString &failureCause() const { return cause; }
 
 signals:
     void sigErr(QString e);
@@ -29,7 +36,10 @@ private slots:
 
 private:
     void onErrorOccurred(QProcess::ProcessError error);
+    void failWith(const QString &reason);
 
     QString packageFolder;
+    const Platform::Folder *output = nullptr;
+    QString cause;
     Platform::ChildProcess process;
 };

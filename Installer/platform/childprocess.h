@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/folder.h"
+
 #include <QProcess>
 
 namespace Platform {
@@ -13,11 +15,22 @@ class ChildProcess : public QProcess
 public:
     explicit ChildProcess(QObject *parent = nullptr);
 
+    // Starts the program in folder, which must stay open until it has
+    // started, and lets it write below that folder and nowhere else where
+    // the system can hold it to that: no link, whether planted or made by the
+    // program itself, leads its writes out. The folder is reached through
+    // its handle, never by its path.
+    void confineTo(const Folder &folder);
+    // Whether confineTo() holds writes to the folder on this system.
+    static bool canConfineWrites();
+
 protected:
     void setupChildProcess() override;
 
 private:
     qint64 parentId;
+    qintptr workingFolder = -1;
+    quint64 writeAccess = 0; // the rights held to the folder; 0: none held
 };
 
 } // namespace Platform

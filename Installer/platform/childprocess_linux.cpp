@@ -1,13 +1,71 @@
 #include "platform/childprocess.h"
 
 #include <csignal>
+#include <linux/landlock.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+// Rights of later versions of the interface than the system headers know.
+#ifndef LANDLOCK_ACCESS_FS_TRUNCATE
+#define LANDLOCK_ACCESS_FS_TRUNCATE (1ULL << 14)
+#endif
+
+namespace {
+
+// Every right that changes the file system, as far as the running kernel's
+// version of Landlock knows them; 0 where the kernel has no Landlock.
+quint64 writeRights()
+{
+    const long version = ::syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
+    if (version < 1)
+        return 0;
+    quint64 rights = LANDLOCK_ACCESS_FS_WRITE_FILE | LANDLOCK_ACCESS_FS_REMOVE_DIR | LANDLOCK_ACCESS_FS_REMOVE_FILE
+        | LANDLOCK_ACCESS_FS_MAKE_CHAR | LANDLOCK_ACCESS_FS_MAKE_DIR | LANDLOCK_ACCESS_FS_MAKE_REG
+        | LANDLOCK_ACCESS_FS_MAKE_SOCK | LANDLOCK_ACCESS_FS_MAKE_FIFO | LANDLOCK_ACCESS_FS_MAKE_BLOCK
+        | LANDLOCK_ACCESS_FS_MAKE_SYM;
+    if (version >= 2)
+        rights |= LANDLOCK_ACCESS_FS_REFER;
+    if (version >= 3)
+        rights |= LANDLOCK_ACCESS_FS_TRUNCATE;
+    return rights;
+}
+
+// Runs in the child: only system calls. Holds this process and what it
+// starts to writing below folder.
+bool confineWrites(int folder, quint64 rights)
+{
+    landlock_ruleset_attr ruleset {};
+    ruleset.handled_access_fs = rights;
+    const int rules = int(::syscall(SYS_landlock_create_ruleset, &ruleset, sizeof ruleset, 0));
+    if (rules < 0)
+        return false;
+    landlock_path_beneath_attr beneath {};
+    beneath.allowed_access = rights;
+    beneath.parent_fd = folder;
+    const bool confined = ::syscall(SYS_landlock_add_rule, rules, LANDLOCK_RULE_PATH_BENEATH, &beneath, 0) == 0
+        && ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::syscall(SYS_landlock_restrict_self, rules, 0) == 0;
+    ::close(rules);
+    return confined;
+}
+
+} // namespace
 
 namespace Platform {
 
 ChildProcess::ChildProcess(QObject *parent) : QProcess(parent), parentId(::getpid())
 {
+}
+
+void ChildProcess::confineTo(const Folder &folder)
+{
+    workingFolder = folder.systemHandle();
+    writeAccess = writeRights();
+}
+
+bool ChildProcess::canConfineWrites()
+{
+    return writeRights() != 0;
 }
 
 // Runs in the child between fork and exec: only async-signal-safe calls. The
@@ -18,6 +76,10 @@ void ChildProcess::setupChildProcess()
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     // The parent may have died before the request took effect.
     if (::getppid() != pid_t(parentId))
+        ::_exit(127);
+    if (workingFolder < 0)
+        return;
+    if (::fchdir(int(workingFolder)) != 0 || (writeAccess != 0 && !confineWrites(int(workingFolder), writeAccess)))
         ::_exit(127);
 }
 

@@ -17,6 +17,25 @@ FileFailure failureFromErrno(const char *operation, const QString &path)
     return {operation, std::strerror(errno), path};
 }
 
+namespace {
+thread_local FileFailure lastFailure;
+}
+
+FileFailure lastFileFailure()
+{
+    return lastFailure;
+}
+
+QString lastFileError()
+{
+    return lastFailure.toString();
+}
+
+void setLastFileFailure(const FileFailure &failure)
+{
+    lastFailure = failure;
+}
+
 } // namespace Platform
 
 QDebug operator<<(QDebug debug, const Platform::FileFailure &failure)

@@ -24,6 +24,13 @@ struct FileFailure
 // The failure for operation on path, with the reason errno holds now.
 FileFailure failureFromErrno(const char *operation, const QString &path);
 
+// What the last failed file operation of the platform layer on this thread
+// could not do; as text: "copy: No space left on device /x/y".
+FileFailure lastFileFailure();
+QString lastFileError();
+// Makes failure this thread's last one; for the layer's back ends.
+void setLastFileFailure(const FileFailure &failure);
+
 } // namespace Platform
 
 // In a log line: copy No space left on device "/x/y".

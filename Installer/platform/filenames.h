@@ -7,12 +7,17 @@
 
 namespace Platform {
 
-// The entries of folder (not of its sub-folders) whose names the program
-// cannot hold as text: the raw name does not come back unchanged from
-// QFile::decodeName followed by QFile::encodeName, so any operation that
-// goes through the text form would name another file, or none. Each is
-// given in a printable form: what decodes is kept as text, every other byte
-// (and any control character) is written as \xNN. Sorted; empty when all
+// Whether a name as the file system holds it comes back unchanged from
+// QFile::decodeName followed by QFile::encodeName: any operation that goes
+// through the text form of a name that does not would name another file, or
+// none.
+bool isDecodableName(const QByteArray &rawName);
+// What of rawName decodes, as text; every other byte (and any control
+// character) as \xNN.
+QString printableName(const QByteArray &rawName);
+
+// The entries of folder (not of its sub-folders) whose names are not
+// decodable, each in its printable form. Sorted; empty when all
 // names decode, and also when the folder cannot be read: failure, when
 // given, then says why.
 QStringList undecodableNames(const QString &folder, FileFailure *failure = nullptr);

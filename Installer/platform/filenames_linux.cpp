@@ -8,11 +8,6 @@
 
 namespace {
 
-bool survivesTextForm(const QByteArray &raw)
-{
-    return QFile::encodeName(QFile::decodeName(raw)) == raw;
-}
-
 QString escapedByte(uchar byte)
 {
     return QStringLiteral("\\x%1").arg(uint(byte), 2, 16, QLatin1Char('0'));
@@ -22,7 +17,15 @@ QString escapedByte(uchar byte)
 // bytes (UTF-8, GB 18030).
 constexpr int longestCharacter = 4;
 
-// What decodes as text, every other byte (and any control character) as \xNN.
+} // namespace
+
+namespace Platform {
+
+bool isDecodableName(const QByteArray &rawName)
+{
+    return QFile::encodeName(QFile::decodeName(rawName)) == rawName;
+}
+
 QString printableName(const QByteArray &rawName)
 {
     QString printable;
@@ -35,7 +38,7 @@ QString printableName(const QByteArray &rawName)
             for (int candidate = 1; candidate <= longestCharacter && at + candidate <= rawName.size();
                  ++candidate) {
                 const QByteArray character = rawName.mid(at, candidate);
-                if (survivesTextForm(character)
+                if (isDecodableName(character)
                     && !QFile::decodeName(character).contains(QChar::ReplacementCharacter)) {
                     length = candidate;
                     break;
@@ -53,10 +56,6 @@ QString printableName(const QByteArray &rawName)
     return printable;
 }
 
-} // namespace
-
-namespace Platform {
-
 QStringList undecodableNames(const QString &folder, FileFailure *failure)
 {
     QStringList names;
@@ -69,7 +68,7 @@ QStringList undecodableNames(const QString &folder, FileFailure *failure)
     errno = 0;
     while (const dirent *entry = ::readdir(dir)) {
         const QByteArray raw(entry->d_name);
-        if (raw != "." && raw != ".." && !survivesTextForm(raw))
+        if (raw != "." && raw != ".." && !isDecodableName(raw))
             names << printableName(raw);
         errno = 0;
     }

@@ -26,6 +26,9 @@ enum RegistryError : long {
     RegistryCorrupt = 1009,       // ERROR_BADDB
 };
 
+// What error means, with where the registry is kept: for messages.
+QString registryErrorText(long error);
+
 // Whether key (a full path such as "HKEY_LOCAL_MACHINE\Software\...") exists.
 long openRegistryKey(const QString &key);
 // The value valueName of key.

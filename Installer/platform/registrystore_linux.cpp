@@ -288,6 +288,32 @@ QString registryFile()
     return registryRoot() + "/HKEY_LOCAL_MACHINE.reg";
 }
 
+QString registryErrorText(long error)
+{
+    QString text;
+    switch (error) {
+    case RegistryFileNotFound:
+        text = QStringLiteral("no such key");
+        break;
+    case RegistryAccessDenied:
+        text = QStringLiteral("the store cannot be written");
+        break;
+    case RegistryWriteFault:
+        text = QStringLiteral("the store could not be saved");
+        break;
+    case RegistryLockViolation:
+        text = QStringLiteral("the store is locked by another program");
+        break;
+    case RegistryCorrupt:
+        text = QStringLiteral("the store cannot be read as a registry");
+        break;
+    default:
+        text = QStringLiteral("error");
+        break;
+    }
+    return QStringLiteral("registry: %1 (%2) %3").arg(text).arg(error).arg(registryFile());
+}
+
 long openRegistryKey(const QString &key)
 {
     Hive hive;

@@ -174,7 +174,7 @@ void TestInteractiveInstall::installAndFinish()
     bool reached = false;
     for (int attempt = 0; attempt < 3 && !reached; ++attempt) {
         display->click(window, layout->centre("main/pushButton_install"));
-        reached = QTest::qWaitFor([&] { return QFile::exists(gate + ".reached"); }, 20000);
+        reached = QTest::qWaitFor([&] { return archiverStarted(); }, 20000);
     }
     QVERIFY(reached);
     QVERIFY(waitForLook(window, layout->look("start"), layout->rect("main/pushButton_install"), false));

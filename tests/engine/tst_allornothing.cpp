@@ -276,6 +276,7 @@ void TestAllOrNothing::rollbackRestoresTheUninstallEntry()
     QDir().mkpath(dest);
 
     InstallTransaction transaction(dest);
+    QVERIFY(transaction.open() == InstallTransaction::Opened::Yes);
     QVERIFY(transaction.begin());
     transaction.noteUninstallEntry();
     QVERIFY(RegisterHelper::addInstallerReg(dest, "2.0", "维拉云端", 20));

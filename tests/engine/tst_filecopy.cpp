@@ -21,7 +21,8 @@ bool copyIn(const QTemporaryDir &work, const QString &source, const QString &tar
     const QString sourceFolder = work.path() + '/' + QFileInfo(source).path();
     const QString targetFolder = work.path() + '/' + QFileInfo(target).path();
     Platform::FolderCopy copy;
-    return copy.open(sourceFolder, targetFolder) && copy.copy(QFileInfo(source).fileName(), QFileInfo(target).fileName());
+    return copy.open(Platform::Folder::open(sourceFolder), Platform::Folder::open(targetFolder))
+        && copy.transfer(QFileInfo(source).fileName(), QFileInfo(target).fileName());
 }
 
 } // namespace
@@ -127,8 +128,8 @@ void TestFileCopy::refusesWhatCannotWork()
 void TestFileCopy::syncsTheFileSystem()
 {
     QTemporaryDir work;
-    QVERIFY(Platform::syncFileSystem(work.path()));
-    QVERIFY(!Platform::syncFileSystem(work.path() + "/missing"));
+    QVERIFY(Platform::Folder::open(work.path()).syncFileSystem());
+    QVERIFY(!Platform::Folder::open(work.path() + "/missing").isOpen());
 }
 
 void TestFileCopy::removesEveryEntryOfAList_data()
@@ -153,7 +154,8 @@ void TestFileCopy::removesEveryEntryOfAList()
     QVERIFY(writeFile(outside.path() + "/kept", "kept"));
     QStringList paths;
     for (int i = 0; i < count; ++i) {
-        const QString path = work.path() + QStringLiteral("/%1/entry%2").arg(i / 100).arg(i);
+        const QString relative = QStringLiteral("%1/entry%2").arg(i / 100).arg(i);
+        const QString path = work.path() + '/' + relative;
         QVERIFY(QDir().mkpath(QFileInfo(path).path()));
         if (i % 4 == 0)
             QVERIFY(writeFile(path, "file"));
@@ -161,17 +163,17 @@ void TestFileCopy::removesEveryEntryOfAList()
             QVERIFY(writeFile(path + "/inside/file", "file"));
         else if (i % 4 == 2)
             QVERIFY(QFile::link(outside.path(), path));
-        paths << path;
+        paths << relative;
     }
     // Below a file: nothing to remove there, and no way to tell.
     QVERIFY(writeFile(work.path() + "/blocker", "file"));
     if (withBlocker)
-        paths << work.path() + "/blocker/below";
+        paths << "blocker/below";
 
-    QCOMPARE(Platform::removeEntries(paths), !withBlocker);
+    QCOMPARE(Platform::removeEntries(Platform::Folder::open(work.path()), paths), !withBlocker);
 
     for (const QString &path : qAsConst(paths))
-        QVERIFY2(Platform::entryKind(path) == Platform::EntryKind::Missing, qPrintable(path));
+        QVERIFY2(kindOf(work.path() + '/' + path) == "gone", qPrintable(path));
     QCOMPARE(readFile(outside.path() + "/kept"), QByteArray("kept"));
     QVERIFY(QFileInfo::exists(work.path() + "/blocker"));
 }

@@ -39,7 +39,8 @@ QByteArray randomBytes(int size, quint32 seed)
 
 // What trips a copier up: names with spaces and Chinese characters, deep
 // nesting, an empty folder, a folder holding only hidden files, hidden entries,
-// an executable bit, and files named like the excluded ones in a subfolder.
+// an executable bit, and files named like the package's own, in a subfolder
+// and, in other letter case, at the top.
 void makeRichPayload(const QString &root)
 {
     writeExecutable(root + "/" + launcherName, "#!/bin/sh\necho started\n");
@@ -51,6 +52,9 @@ void makeRichPayload(const QString &root)
     writeFile(root + "/sub/7za.exe", "not the archiver");
     writeFile(root + "/sub/vela.7z", "not the payload");
     writeFile(root + "/sub/installer", "not the installer");
+    writeFile(root + "/7ZA.EXE", "not the archiver");
+    writeFile(root + "/Vela.7z", "not the payload");
+    writeFile(root + "/INSTALLER", "not the installer");
     writeFile(root + "/.hidden-top", "hidden");
     writeFile(root + "/.hidden-dir/inside.txt", "hidden");
     writeFile(root + "/only hidden/.secret", "hidden");
@@ -69,7 +73,10 @@ QStringList expectedRichFiles()
                          "a/empty.txt",
                          "sub/7za.exe",
                          "sub/vela.7z",
-                         "sub/installer"};
+                         "sub/installer",
+                         "7ZA.EXE",
+                         "Vela.7z",
+                         "INSTALLER"};
     files.sort();
     return files;
 }
@@ -118,8 +125,7 @@ private slots:
     void installerFolderIsRefused_data();
     void installerFolderIsRefused();
     void targetKeepsRepeatedSourceText();
-    void folderLinksAreWalkedOnce();
-    void onlyRegularFilesAreCopied();
+    void nothingBesideThePackageIsRead();
     void folderInOtherLetterCaseIsAnotherFolder();
 };
 
@@ -167,29 +173,26 @@ void TestInstall::fullInstallCopiesThePayloadTree()
 {
     QTemporaryDir work;
     QVERIFY(preparePackage(makeRichPayload, work));
-    // Beside the package before unpacking: copied like the payload, except
-    // the installer, the archiver and the archive in any letter case.
+    // Beside the package: the user's, never installed.
     writeFile(package + "/preexisting.txt", "was here before");
-    writeFile(package + "/7ZA.EXE", "other case");
-    writeFile(package + "/Vela.7Z", "other case");
-    writeFile(package + "/INSTALLER", "other case");
+    writeFile(package + "/docs/notes.txt", "the user's notes");
+    const QStringList packageBefore = folderFingerprint(package);
 
     const InstallRun run = runInstall(package, dest);
 
     verifyRanToEnd(run);
     QCOMPARE(run.exitCode, 0);
     QVERIFY(run.errors.isEmpty());
-    QStringList expected = expectedRichFiles() << "preexisting.txt";
-    expected.sort();
-    QCOMPARE(treeFiles(dest), expected);
+    QCOMPARE(treeFiles(dest), expectedRichFiles());
     for (const QString &file : expectedRichFiles())
         QVERIFY2(readFile(dest + file) == readFile(payload + "/" + file), qPrintable(file));
     QVERIFY(QFileInfo(dest + launcherName).isExecutable());
     QVERIFY(!QFileInfo::exists(dest + "empty folder"));
     QVERIFY(!QFileInfo::exists(dest + "only hidden"));
-    // Copied, not moved: the source tree is still complete.
-    for (const QString &file : expected)
-        QVERIFY2(QFileInfo::exists(package + "/" + file), qPrintable(file));
+    // The payload is unpacked inside the destination, not beside the package:
+    // the package folder is as it was, and nothing of the unpack is left.
+    QCOMPARE(folderFingerprint(package), packageBefore);
+    QCOMPARE(folderEntries(dest).filter(".CloudGameVela-"), QStringList());
     QVERIFY(!run.hasLog("app version"));
     QVERIFY(!run.hasLog("rm uninstaller.exe"));
     // The missing destination is made first.
@@ -231,8 +234,11 @@ void TestInstall::existingDestinationFileIsReplaced()
     QVERIFY(run.hasLog("make path true \"" + dest + "sub\""));
     QCOMPARE(run.countLog("remove existing file"), 1);
     QCOMPARE(run.logLine("remove existing file"), QString("remove existing file true \"%1\"").arg(target));
-    QCOMPARE(run.logLine("move file true \"" + package + "/docs/read me.txt"),
-             QString("move file true \"%1/docs/read me.txt\" \"%2\"").arg(package, target));
+    // From the folder the payload was unpacked into, inside the destination.
+    const QRegularExpression moved("^move file true \"" + QRegularExpression::escape(dest)
+                                   + "\\.CloudGameVela-payload-[0-9a-z]+-[0-9a-z]+/docs/read me\\.txt\" \""
+                                   + QRegularExpression::escape(target) + "\"$");
+    QCOMPARE(run.log.filter(moved).size(), 1);
 }
 
 void TestInstall::optionFlags_data()
@@ -429,9 +435,11 @@ void TestInstall::targetKeepsRepeatedSourceText()
     QCOMPARE(readFile(dest + repeated), QByteArray("nested"));
 }
 
-// A link back to the top, a link to a sibling folder and a link out of the
-// tree whose target links back: the walk ends, and no folder is walked twice.
-void TestInstall::folderLinksAreWalkedOnce()
+// Beside the package lie links out of it and back into it, a loop, a link to
+// a device and a pipe. Nothing beside the package is ever read: a link out
+// once had root copy whatever it led to, and reading the pipe or /dev/zero
+// would hang or fill the disk.
+void TestInstall::nothingBesideThePackageIsRead()
 {
     QTemporaryDir work;
     QVERIFY(preparePackage(makeRichPayload, work));
@@ -440,29 +448,8 @@ void TestInstall::folderLinksAreWalkedOnce()
     QVERIFY(QFile::link(package, outside + "/back to package"));
     QVERIFY(QDir().mkpath(package + "/docs"));
     QVERIFY(QFile::link(package, package + "/docs/loop"));
-    QVERIFY(QFile::link(package + "/docs", package + "/docs again"));
     QVERIFY(QFile::link(outside, package + "/outside link"));
-
-    const InstallRun run = runInstall(package, dest);
-
-    verifyRanToEnd(run);
-    QCOMPARE(run.exitCode, 0);
-    // A link out of the package once had root copy whatever it led to.
-    QCOMPARE(treeFiles(dest), expectedRichFiles());
-    QCOMPARE(run.countLog("move file true"), expectedRichFiles().size());
-    QCOMPARE(run.logLine("skip link leading out of the package"),
-             QString("skip link leading out of the package \"%1/outside link\"").arg(package));
-}
-
-// Beside the package, only regular files are copied: a link to a file
-// outside, a link to a device and a pipe are left out. Reading the pipe or
-// /dev/zero would hang or fill the disk.
-void TestInstall::onlyRegularFilesAreCopied()
-{
-    QTemporaryDir work;
-    QVERIFY(preparePackage(makeRichPayload, work));
-    QVERIFY(writeFile(work.path() + "/secret.txt", "not the package's"));
-    QVERIFY(QFile::link(work.path() + "/secret.txt", package + "/secret link"));
+    QVERIFY(QFile::link(outside + "/outside.txt", package + "/secret link"));
     QVERIFY(QFile::link("/dev/zero", package + "/zeros"));
     QCOMPARE(::mkfifo(QFile::encodeName(package + "/pipe").constData(), 0644), 0);
 
@@ -471,10 +458,8 @@ void TestInstall::onlyRegularFilesAreCopied()
     verifyRanToEnd(run);
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(treeFiles(dest), expectedRichFiles());
-    // The pipe is a system entry, which the walk does not even list.
-    for (const char *name : {"secret link", "zeros"})
-        QVERIFY2(run.hasLog(QString("skip entry that is not a regular file \"%1/%2\"").arg(package, name)),
-                 qPrintable(name));
+    QCOMPARE(run.countLog("move file true"), expectedRichFiles().size());
+    QCOMPARE(run.log.filter(package + "/").filter("skip"), QStringList());
 }
 
 // On this file system a name in other letter case is another folder, not

@@ -104,9 +104,8 @@ void TestPackagedInstaller::createdFoldersAreNotOpenToOtherUsers()
     QCOMPARE(modeOf(destination + "/docs/nested/private.txt"), QString("0600"));
 }
 
-// A package on a disc or a read-only share: the archiver cannot unpack
-// beside the installer. It used to fail on every file with the generic
-// unpack message, which does not tell the user what to do.
+// A package on a disc or a read-only share: nothing is written into the
+// package folder, so it installs from there as from anywhere else.
 void TestPackagedInstaller::readOnlyPackageFolder()
 {
     if (!mountNamespacesAllowed())
@@ -124,16 +123,9 @@ void TestPackagedInstaller::readOnlyPackageFolder()
     if (run.exitCode == 99)
         QSKIP(qPrintable("a read-only bind mount is not allowed here: " + run.errors));
 
-    QCOMPARE(run.exitCode, 255);
-    const QString log = readLog();
-    QVERIFY2(log.contains("Unpacker::start() package folder is not writable \"" + packageDir + "\"\r\n"),
-             qPrintable(log));
-    // The text for the user, in the installer's language, as the silent run
-    // logs it.
-    QVERIFY2(log.contains("安装包所在的文件夹 " + packageDir + " 是只读的"), qPrintable(log));
-    QVERIFY2(!log.contains("running 7za.exe"), "the archiver is not started");
-    QVERIFY(!log.contains("installed without UI"));
-    QCOMPARE(treeFiles(destination), QStringList());
+    QVERIFY2(run.succeeded(), qPrintable(run.errors + readLog()));
+    QVERIFY(readLog().contains("installed without UI"));
+    QVERIFY(treeFiles(destination).contains("CloudGameVela.exe"));
     QCOMPARE(treeFiles(packageDir), QStringList({"7za.exe", "installer", "vela.7z"}));
 }
 

@@ -1,10 +1,12 @@
 // The unpacker's verdict on the archiver's output, with stand-in archivers
-// (shell scripts named 7za.exe) found on PATH, and the archiver lookup.
+// (shell scripts named 7za.exe) in the package folder; which archiver it
+// runs, and where that one may write.
 
 #include "enginefixture.h"
 #include "installer/unpacker.h"
 #include "logcapture.h"
-#include "platform/programsearch.h"
+#include "platform/childprocess.h"
+#include "platform/folder.h"
 #include "testenv.h"
 
 #include <QDir>
@@ -33,31 +35,23 @@ class TestUnpacker : public QObject
     Q_OBJECT
 
 private:
-    // Runs one unpacker with PATH set to folder; returns "done" or "error".
+    // Runs one unpacker of the package in folder into its subfolder "out";
+    // returns "done" or "error: " and the text.
     QString runUnpacker(const QString &folder);
 
-    QByteArray originalPath;
     std::unique_ptr<LogCapture> log;
 
 private slots:
-    void initTestCase();
     void init();
     void cleanup();
     void successMarker_data();
     void successMarker();
     void archiverThatCannotStart_data();
     void archiverThatCannotStart();
-    void findProgram_data();
-    void findProgram();
+    void onlyThePackagesArchiverRuns_data();
+    void onlyThePackagesArchiverRuns();
+    void archiverWritesOnlyBelowItsFolder();
 };
-
-void TestUnpacker::initTestCase()
-{
-    // The unpacker looks beside the running executable first; the stand-ins
-    // must come from PATH.
-    QVERIFY(!QFile::exists(QCoreApplication::applicationDirPath() + "/7za.exe"));
-    originalPath = qgetenv("PATH");
-}
 
 void TestUnpacker::init()
 {
@@ -67,13 +61,16 @@ void TestUnpacker::init()
 void TestUnpacker::cleanup()
 {
     log.reset();
-    qputenv("PATH", originalPath);
 }
 
 QString TestUnpacker::runUnpacker(const QString &folder)
 {
-    qputenv("PATH", folder.toLocal8Bit());
+    if (!QDir().mkpath(folder + "/out"))
+        return "no output folder";
+    const Platform::Folder output = Platform::Folder::open(folder + "/out");
     Unpacker unpacker;
+    unpacker.setPackageFolder(folder);
+    unpacker.setOutputFolder(output);
     QSignalSpy done(&unpacker, &Unpacker::sigDone);
     QSignalSpy error(&unpacker, &Unpacker::sigErr);
     unpacker.start();
@@ -155,46 +152,54 @@ void TestUnpacker::archiverThatCannotStart()
     QVERIFY(log->criticalLines().first().contains("cannot start"));
 }
 
-void TestUnpacker::findProgram_data()
+void TestUnpacker::onlyThePackagesArchiverRuns_data()
 {
-    QTest::addColumn<QString>("beside");
-    QTest::addColumn<bool>("onPath");
-    QTest::addColumn<QString>("expected");
-
-    QTest::newRow("beside the installer wins") << "executable" << true << "beside";
-    QTest::newRow("only beside") << "executable" << false << "beside";
-    QTest::newRow("beside but not executable") << "not executable" << true << "path";
-    QTest::newRow("a folder beside") << "folder" << true << "path";
-    QTest::newRow("only on PATH") << "none" << true << "path";
-    QTest::newRow("nowhere") << "none" << false << "";
+    QTest::addColumn<QString>("inPackage");
+    QTest::newRow("none in the package, one on PATH") << "none";
+    QTest::newRow("a link in the package to one elsewhere") << "link";
 }
 
-void TestUnpacker::findProgram()
+// An archiver found anywhere else than as a file of the package would run as
+// root: a stand-in that says all went well must not be reached.
+void TestUnpacker::onlyThePackagesArchiverRuns()
 {
-    QFETCH(QString, beside);
-    QFETCH(bool, onPath);
-    QFETCH(QString, expected);
+    QFETCH(QString, inPackage);
+    const QString root = freshTestFolder();
+    const QString elsewhere = root + "/bin/7za.exe";
+    const QString reached = root + "/reached";
+    QVERIFY(writeExecutable(elsewhere, "#!/bin/sh\ntouch " + reached.toUtf8() + "\nprintf '\\nEverything is Ok\\n'\n"));
+    QVERIFY(QDir().mkpath(root + "/package"));
+    if (inPackage == "link")
+        QVERIFY(QFile::link(elsewhere, root + "/package/7za.exe"));
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(root + "/bin:") + path);
 
-    QTemporaryDir root;
-    const QString appFolder = root.path() + "/app";
-    const QString pathFolder = root.path() + "/bin";
-    QDir().mkpath(appFolder);
-    QDir().mkpath(pathFolder);
-    if (beside == "folder")
-        QDir().mkpath(appFolder + "/7za.exe");
-    else if (beside != "none")
-        QVERIFY(beside == "executable" ? writeExecutable(appFolder + "/7za.exe", "#!/bin/sh\n")
-                                       : writeFile(appFolder + "/7za.exe", "#!/bin/sh\n"));
-    if (onPath)
-        QVERIFY(writeExecutable(pathFolder + "/7za.exe", "#!/bin/sh\n"));
-    qputenv("PATH", (root.path() + "/nothing:" + pathFolder).toLocal8Bit());
+    const QString result = runUnpacker(root + "/package");
 
-    const QString found = Platform::findProgram("7za.exe", appFolder);
+    qputenv("PATH", path);
+    QCOMPARE(result, QString("error: Failed to unpack package."));
+    QVERIFY(!QFileInfo::exists(reached));
+    QVERIFY2(log->criticalLines().value(0).contains("cannot start"), qPrintable(log->criticalLines().join('\n')));
+}
 
-    const QString wanted = expected == "beside" ? appFolder + "/7za.exe"
-        : expected == "path"                    ? pathFolder + "/7za.exe"
-                                                : QString();
-    QCOMPARE(found, wanted);
+// The archiver starts in its output folder and cannot write anywhere else,
+// whatever a link there or the archive itself says.
+void TestUnpacker::archiverWritesOnlyBelowItsFolder()
+{
+    if (!Platform::ChildProcess::canConfineWrites())
+        QSKIP("the kernel cannot hold a process's writes to a folder (no Landlock)");
+    const QString root = freshTestFolder();
+    const QString outside = root + "/outside";
+    QVERIFY(QDir().mkpath(outside));
+    QVERIFY(writeExecutable(root + "/package/7za.exe",
+                            "#!/bin/sh\necho inside > inside.txt\nln -s " + outside.toUtf8()
+                                + " out-link\necho escaped > out-link/escaped.txt\necho escaped > "
+                                + outside.toUtf8() + "/direct.txt\nprintf '\\nEverything is Ok\\n'\n"));
+
+    QCOMPARE(runUnpacker(root + "/package"), QString("done"));
+
+    QCOMPARE(readFile(root + "/package/out/inside.txt"), QByteArray("inside\n"));
+    QCOMPARE(folderEntries(outside), QStringList());
 }
 
 INSTALLER_TEST_MAIN(TestUnpacker)

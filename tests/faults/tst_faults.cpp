@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QtEndian>
 
 #include <memory>
@@ -142,6 +143,7 @@ private slots:
     void plantedLogLink_data();
     void plantedLogLink();
     void foreignFilesBesideThePackage();
+    void payloadInstalledAsPacked();
     void hostileLauncher_data();
     void hostileLauncher();
     void relativeDestination();
@@ -161,6 +163,8 @@ private slots:
     void requestToEnd_data();
     void requestToEnd();
     void failedRunEndsWithItsCause();
+    void finalCause_data();
+    void finalCause();
     void undecodableNames_data();
     void undecodableNames();
 
@@ -175,6 +179,9 @@ private:
     QStringList demoFiles() const { return fileFingerprints(SOURCE_DIR "/demo/payload"); }
 
     bool copyDemoPackage() const;
+    // Packs payload into the package's vela.7z with its archiver alone, past
+    // what make-package refuses.
+    QString packWithTheArchiver(const QString &payload) const;
     // A payload with a launcher, an uninstaller and a big data file.
     QString writeBulkyPayload(const QString &folder, int mebibytes) const;
     // A silent install from the package. Where namespaces are to be had it
@@ -241,6 +248,14 @@ QStringList TestFaults::shortcutPaths() const
 bool TestFaults::copyDemoPackage() const
 {
     return runProcess("cp", {"-a", pristinePackage, packageDir()}).succeeded();
+}
+
+QString TestFaults::packWithTheArchiver(const QString &payload) const
+{
+    QFile::remove(packageDir() + "/vela.7z");
+    const ProcessRun run = runProcess(packageDir() + "/7za.exe", {"a", "-t7z", "-bd", "-y", packageDir() + "/vela.7z", "."},
+                                      QProcessEnvironment::systemEnvironment(), payload);
+    return run.succeeded() ? QString() : "the archiver failed: " + run.errors + run.output;
 }
 
 QString TestFaults::writeBulkyPayload(const QString &folder, int mebibytes) const
@@ -409,12 +424,13 @@ void TestFaults::unwritableDestination_data()
     QTest::addColumn<int>("tmpfsMiB"); // 0: a read-only mount of the folder instead
     QTest::addColumn<int>("payloadMiB");
     QTest::addColumn<QString>("logged");
-    QTest::addColumn<bool>("copyTried");
     // Refused before a file is staged: the install record cannot be written.
-    QTest::newRow("read-only mount") << 0 << 1 << "Read-only file system" << false;
+    QTest::newRow("read-only mount") << 0 << 1 << "Read-only file system";
     // Below the 80 MiB the installer asks for: refused before anything is done.
-    QTest::newRow("too little free space (2 MiB tmpfs)") << 2 << 3 << "MainWindow::warnInsufficientSpace" << false;
-    QTest::newRow("disk full during the copy (81 MiB tmpfs)") << 81 << 90 << "No space left on device" << true;
+    QTest::newRow("too little free space (2 MiB tmpfs)") << 2 << 3 << "MainWindow::warnInsufficientSpace";
+    // The payload is unpacked inside the destination, so the disk fills
+    // while it is unpacked, before a file is put in place.
+    QTest::newRow("disk full during the unpack (81 MiB tmpfs)") << 81 << 90 << "No space left on device";
 }
 
 // The destination lives in a private mount namespace; what it holds when the
@@ -425,7 +441,6 @@ void TestFaults::unwritableDestination()
     QFETCH(int, tmpfsMiB);
     QFETCH(int, payloadMiB);
     QFETCH(QString, logged);
-    QFETCH(bool, copyTried);
     const QString payload = root() + "/payload";
     VERIFY_NOTHING_WRONG(writeBulkyPayload(payload, payloadMiB));
     VERIFY_NOTHING_WRONG(packPayload(payload, packageDir()));
@@ -442,7 +457,7 @@ void TestFaults::unwritableDestination()
         QSKIP(qPrintable("the mount was refused: " + run->output()));
     COMPARE_EXIT(exitCode, exitFailure);
     QVERIFY2(hasCriticalLine(log(), logged), qPrintable(log()));
-    QCOMPARE(log().contains("move file false"), copyTried);
+    QVERIFY2(!log().contains("move file true"), "no file was put in place");
     // Nothing is left half-written under its own name: what is there is whole.
     const QStringList left = QString::fromUtf8(readFile(listing)).split('\n', Qt::SkipEmptyParts);
     for (const QString &entry : left) {
@@ -469,17 +484,16 @@ void TestFaults::rootDestination_data()
 // Each of these names the root folder. The run cannot harm the machine even
 // if the refusal regresses: / is read-only in its private mount namespace
 // (only the test's folder is bound back writable), and the archiver is a
-// stand-in that only records that it was reached, so nothing is unpacked.
+// stand-in that unpacks nothing.
 void TestFaults::rootDestination()
 {
     REQUIRE_NAMESPACES();
     QFETCH(QString, target);
     QFETCH(QString, logged);
     QVERIFY(copyDemoPackage());
-    const QString reached = root() + "/archiver-reached";
     const QString archiver = packageDir() + "/7za.exe";
     QVERIFY(QFile::remove(archiver));
-    QVERIFY(writeExecutable(archiver, "#!/bin/sh\ntouch " + shellQuoted(reached).toUtf8() + "\nexit 1\n"));
+    QVERIFY(writeExecutable(archiver, "#!/bin/sh\nexit 1\n"));
     const QStringList rootBefore = rootListing();
 
     auto run = silentInstall(target);
@@ -492,7 +506,7 @@ void TestFaults::rootDestination()
     QCOMPARE(rootListing(), rootBefore);
     COMPARE_EXIT(exitCode, exitFailure);
     QVERIFY2(hasCriticalLine(log(), logged), qPrintable(log()));
-    QVERIFY2(!QFileInfo::exists(reached), "the install went on to unpack");
+    QVERIFY2(!archiverStarted(), "the install went on to unpack");
     QVERIFY(registeredLocation(storeFile()).isNull());
     QCOMPARE(findShortcuts(*environment), QStringList());
 }
@@ -611,7 +625,7 @@ void TestFaults::secondInstance()
 
     auto firstRun = silentInstall(first);
     QVERIFY(firstRun->start());
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(gate + ".reached"), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(archiverStarted(), 60000);
     auto secondRun = silentInstall(second);
     const int secondExit = secondRun->run();
     QVERIFY2(log().contains("duplicate instance"), qPrintable(log()));
@@ -636,7 +650,7 @@ void TestFaults::killedMidInstall_data()
 // A kill -9 halfway leaves its log, its instance lock and maybe a half-filled
 // destination behind; a second run must still make a whole installation. The
 // unpack is held by a gate in front of the archiver; the copy by a tracer
-// that holds the copying of the third file's content into the destination.
+// that holds the third file moved to its staged name.
 void TestFaults::killedMidInstall()
 {
     QFETCH(Phase, phase);
@@ -648,10 +662,10 @@ void TestFaults::killedMidInstall()
     if (phase == Phase::Unpack) {
         QVERIFY(gateArchiver(packageDir(), gate));
         QVERIFY(run->start());
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(gate + ".reached") && log().contains("running 7za.exe"), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(archiverStarted(), 60000);
     } else {
-        run->setPrefix({"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=copy_file_range",
-                        "-e", "inject=copy_file_range:delay_enter=600s:when=3+"});
+        run->setPrefix({"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=renameat2",
+                        "-e", "inject=renameat2:delay_enter=600s:when=3+"});
         QVERIFY(run->start());
         // The files are staged under hidden names before any is put in place.
         QTRY_VERIFY_WITH_TIMEOUT(log().contains("move files begin"), 60000);
@@ -707,7 +721,13 @@ void TestFaults::killedArchiverEnds()
                               "the archiver still runs after the installer was killed", 10000);
     QVERIFY(writeFile(looked, QByteArray()));
     COMPARE_EXIT(run->finish(), exitKilled);
-    VERIFY_NOTHING_WRONG(leftNothing(destDir()));
+    // The killed run's record and the folder it unpacked into are all that
+    // is left, for the next run to clear up.
+    QStringList left = folderEntries(destDir());
+    left.replaceInStrings(QRegularExpression("-payload-.*"), "-payload-");
+    QCOMPARE(left, QStringList({".CloudGameVela-install.record", ".CloudGameVela-payload-"}));
+    QVERIFY(registeredLocation(storeFile()).isNull());
+    QCOMPARE(findShortcuts(*environment), QStringList());
 }
 
 // ---- installs that succeed despite what they meet ----
@@ -743,30 +763,58 @@ void TestFaults::plantedLogLink()
     VERIFY_NOTHING_WRONG(installedInto(destDir(), demoFiles()));
 }
 
-// The user keeps files of their own in the package folder. The whole package
-// folder but the installer, 7za.exe and vela.7z is copied, so they are
-// installed too; where they are, they stay untouched.
+// A package unpacked into a Downloads folder, beside the user's own files and
+// folders, private (0600), open to all (0666) and set-user-id (4777) among
+// them, some of them another user's. Only the payload is installed; the
+// package folder is left exactly as it was.
 void TestFaults::foreignFilesBesideThePackage()
 {
     QVERIFY(copyDemoPackage());
-    const QString notes = QString::fromUtf8(u8"我的笔记.txt");
-    const QByteArray notesContent = "the user's own notes\n";
-    const QByteArray saveContent(4096, '\x5a');
-    QVERIFY(writeFile(packageDir() + "/" + notes, notesContent));
-    QVERIFY(writeFile(packageDir() + "/saves/slot 1.dat", saveContent));
-    QStringList expected = demoFiles();
-    for (const QString &file : fileFingerprints(packageDir())) {
-        if (file.startsWith(notes + " ") || file.startsWith("saves/"))
-            expected << file;
+    const QList<QPair<QString, int>> foreign = {{QString::fromUtf8(u8"我的笔记.txt"), 0644},
+                                                {"bank.txt", 0600},
+                                                {"shared.txt", 0666},
+                                                {"tool", 04777},
+                                                {"photos/holiday.jpg", 0644}};
+    for (const auto &file : foreign) {
+        const QString path = packageDir() + "/" + file.first;
+        QVERIFY(writeFile(path, "the user's own " + file.first.toUtf8()));
+        QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode_t(file.second)), 0);
     }
-    expected.sort();
-    QCOMPARE(expected.size(), demoFiles().size() + 2);
+    QCOMPARE(::chown(QFile::encodeName(packageDir() + "/shared.txt").constData(), 65534, 65534), 0);
+    const QStringList packageBefore = folderFingerprint(packageDir()) + fileFingerprints(packageDir());
 
     auto run = silentInstall(destDir());
     COMPARE_EXIT(run->run(), 0);
-    QCOMPARE(readFile(packageDir() + "/" + notes), notesContent);
-    QCOMPARE(readFile(packageDir() + "/saves/slot 1.dat"), saveContent);
-    VERIFY_NOTHING_WRONG(installedInto(destDir(), expected));
+    QCOMPARE(folderFingerprint(packageDir()) + fileFingerprints(packageDir()), packageBefore);
+    VERIFY_NOTHING_WRONG(installedInto(destDir(), demoFiles()));
+}
+
+// Payload entries named like the package's own files in other letter case
+// are the payload's; whatever modes the archive carries, nothing installed
+// is writable by group or others, and no set-id bit arrives.
+void TestFaults::payloadInstalledAsPacked()
+{
+    const QString payload = root() + "/payload";
+    QVERIFY(writeExecutable(payload + "/" + launcherName, "#!/bin/sh\necho started\n"));
+    const QList<QPair<QString, int>> files = {
+        {"INSTALLER", 0755}, {"7ZA.EXE", 0755}, {"Vela.7z", 0644}, {"open.txt", 0666},
+        {"setuid-tool", 04777}, {"open folder/inside.txt", 0644}};
+    for (const auto &file : files) {
+        const QString path = payload + "/" + file.first;
+        QVERIFY(writeFile(path, file.first.toUtf8()));
+        QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode_t(file.second)), 0);
+    }
+    QCOMPARE(::chmod(QFile::encodeName(payload + "/open folder").constData(), 0777), 0);
+    VERIFY_NOTHING_WRONG(packPayload(payload, packageDir()));
+
+    auto run = silentInstall(destDir());
+    COMPARE_EXIT(run->run(), 0);
+    for (const auto &file : files)
+        QCOMPARE(readFile(destDir() + "/" + file.first), file.first.toUtf8());
+    QCOMPARE(modeOf(destDir() + "/open.txt"), QString("0644"));
+    QCOMPARE(modeOf(destDir() + "/setuid-tool"), QString("0755"));
+    QCOMPARE(modeOf(destDir() + "/open folder"), QString("0755"));
+    QCOMPARE(modeOf(destDir() + "/INSTALLER"), QString("0755"));
 }
 
 void TestFaults::hostileLauncher_data()
@@ -991,9 +1039,8 @@ void TestFaults::wrongKindsBelowTheDestination()
     QCOMPARE(folderFingerprint(destDir()).filter(".CloudGameVela-"), QStringList());
 }
 
-// Beside the package only regular files are copied: links that lead out of
-// the package folder (to a folder, to the whole machine, to a device that
-// never ends) are skipped with a line each.
+// Links beside the package (to a folder, to the whole machine, to a device
+// that never ends) are never followed: nothing beside the package is read.
 void TestFaults::linksBesideThePackage()
 {
     QVERIFY(copyDemoPackage());
@@ -1006,9 +1053,8 @@ void TestFaults::linksBesideThePackage()
     auto run = silentInstall(destDir());
     COMPARE_EXIT(run->run(), 0);
     VERIFY_NOTHING_WRONG(installedInto(destDir(), demoFiles()));
-    QVERIFY2(log().contains("skip link leading out of the package \"" + packageDir() + "/data\""), qPrintable(log()));
-    QVERIFY2(log().contains("skip link leading out of the package \"" + packageDir() + "/machine\""), qPrintable(log()));
-    QVERIFY2(log().contains("skip entry that is not a regular file \"" + packageDir() + "/zeros\""), qPrintable(log()));
+    QVERIFY2(!log().contains(packageDir() + "/data") && !log().contains(packageDir() + "/machine"),
+             qPrintable(log()));
 }
 
 // On this file system a folder named like the package in other letter case
@@ -1059,7 +1105,7 @@ void TestFaults::requestToEnd()
     }
     QVERIFY(run->start());
     if (installing)
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(gate + ".reached"), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(archiverStarted(), 60000);
     else
         QTRY_VERIFY_WITH_TIMEOUT(log().contains("running dir:"), 60000);
     const QList<qint64> installers = processesRunning(packageDir() + "/installer");
@@ -1075,9 +1121,10 @@ void TestFaults::requestToEnd()
     QTRY_VERIFY_WITH_TIMEOUT(processesRunning(packageDir() + "/7za.exe").isEmpty(), 10000);
 }
 
-// The log keeps one older generation: in a long run that fails early, the
+// The log keeps one older generation: in a long run that fails late, the
 // line of the first failure is rotated away by the lines that take the run
-// back. The run must still end with a line that says why it failed.
+// back. The run must still end with a line that says why it failed: here the
+// registration, after 20,000 files are in place, on a read-only store.
 void TestFaults::failedRunEndsWithItsCause()
 {
     REQUIRE_NAMESPACES();
@@ -1086,11 +1133,11 @@ void TestFaults::failedRunEndsWithItsCause()
     for (int i = 0; i < 20000; ++i)
         QVERIFY(writeFile(payload + QString("/file%1.txt").arg(i), QByteArray::number(i)));
     VERIFY_NOTHING_WRONG(packPayload(payload, packageDir()));
+    QVERIFY(writeFile(storeFile(), "Windows Registry Editor Version 5.00\r\n"));
 
-    // Room for the bytes, not for the names: the disk fills after about
-    // 15,000 files.
     auto run = silentInstall(destDir());
-    run->usePrivateMounts("mount -t tmpfs -o size=200m,nr_inodes=15000 tmpfs " + shellQuoted(destDir()));
+    run->usePrivateMounts("mount --bind " + shellQuoted(storeFile()) + " " + shellQuoted(storeFile())
+                          + "\nmount -o remount,bind,ro " + shellQuoted(storeFile()));
     const int exited = run->run();
     if (exited == InstallerProcess::SetupRefused)
         QSKIP(qPrintable("the mount was refused: " + run->output()));
@@ -1107,11 +1154,51 @@ void TestFaults::failedRunEndsWithItsCause()
     for (int i = 0; i < lines.size(); ++i) {
         if (lines.at(i).contains("undo "))
             lastUndo = i;
-        if (lines.at(i).contains("installation failed") && lines.at(i).contains("No space left on device"))
+        if (lines.at(i).contains("installation failed") && lines.at(i).contains("registry: the store cannot be written"))
             reason = i;
     }
     QVERIFY2(lastUndo >= 0, "the run was taken back");
     QVERIFY2(reason > lastUndo, qPrintable(lines.mid(qMax(0, lines.size() - 8)).join('\n')));
+    QCOMPARE(folderFingerprint(destDir()), QStringList());
+}
+
+void TestFaults::finalCause_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("cause"); // in the last line of the run
+    QTest::newRow("damaged registry store") << "store" << "registry: the store cannot be read as a registry";
+    QTest::newRow("read-only destination") << "read-only" << "create: Read-only file system";
+    QTest::newRow("disk full") << "full" << "No space left on device";
+}
+
+// The last line of a failed run names the failure that happened first, with
+// the system's words for it: never an empty cause (a failed registration once
+// ended with ":  ").
+void TestFaults::finalCause()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, cause);
+    auto run = silentInstall(destDir());
+    if (fault == "store") {
+        QVERIFY(copyDemoPackage());
+        QVERIFY(writeFile(storeFile(), "this is no registry export\n"));
+    } else {
+        REQUIRE_NAMESPACES();
+        const QString payload = root() + "/payload";
+        VERIFY_NOTHING_WRONG(writeBulkyPayload(payload, fault == "full" ? 90 : 1));
+        VERIFY_NOTHING_WRONG(packPayload(payload, packageDir()));
+        const QString quoted = shellQuoted(destDir());
+        run->usePrivateMounts(fault == "full" ? "mount -t tmpfs -o size=81m tmpfs " + quoted
+                                              : QString("mount --bind %1 %1\nmount -o remount,bind,ro %1").arg(quoted));
+    }
+    const int exited = run->run();
+    if (exited == InstallerProcess::SetupRefused)
+        QSKIP(qPrintable("the mount was refused: " + run->output()));
+    COMPARE_EXIT(exited, exitFailure);
+    const QStringList last = log().split("\r\n").filter("installation failed");
+    QCOMPARE(last.size(), 1);
+    QVERIFY2(last.first().contains(cause), qPrintable(last.first()));
+    QVERIFY2(!last.first().contains("\":  \""), qPrintable(last.first()));
 }
 
 // ---- names ----
@@ -1127,16 +1214,20 @@ void TestFaults::undecodableNames_data()
 }
 
 // A name that is not UTF-8 was once left out silently while the run reported
-// success; now the run fails naming it, and takes itself back.
+// success; now the run fails naming it, and takes itself back. make-package
+// refuses such names, so the archive is packed with the archiver itself.
 void TestFaults::undecodableNames()
 {
     QFETCH(QByteArray, name);
     QFETCH(QString, shown);
     QVERIFY(copyDemoPackage());
+    const QString payload = root() + "/payload";
+    QVERIFY(runProcess("cp", {"-a", SOURCE_DIR "/demo/payload", payload}).succeeded());
     const int slash = name.indexOf('/');
     if (slash > 0)
-        QVERIFY(makeRawFolder(packageDir(), name.left(slash)));
-    QVERIFY(writeRawFile(packageDir(), name, "text"));
+        QVERIFY(makeRawFolder(payload, name.left(slash)));
+    QVERIFY(writeRawFile(payload, name, "text"));
+    VERIFY_NOTHING_WRONG(packWithTheArchiver(payload));
 
     auto run = silentInstall(destDir());
     COMPARE_EXIT(run->run(), exitFailure);

@@ -1,7 +1,6 @@
 // Names the installer cannot hold as text, found among real files and
 // folders made with raw byte names.
 
-#include "platform/filecopy.h"
 #include "platform/filenames.h"
 #include "platformtest.h"
 #include "testenv.h"
@@ -38,7 +37,7 @@ void TestFileNames::init()
 // The toolkit's own removal goes by text names and would leave these behind.
 void TestFileNames::cleanup()
 {
-    QVERIFY(Platform::removeEntry(folder));
+    QVERIFY(removeTree(folder));
 }
 
 bool TestFileNames::make(const QByteArray &rawName)

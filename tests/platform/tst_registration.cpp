@@ -234,7 +234,7 @@ void TestRegistration::readOnlyRootForUnprivilegedUser()
 
     QCOMPARE(helper.output.trimmed(), QString("false"));
     QVERIFY2(errors.contains("\"/opt/New/\" false"), qPrintable(errors));
-    QVERIFY2(errors.contains("RegisterHelper::addInstallerReg(const QString&, const QString&, const QString&, int) "
+    QVERIFY2(errors.contains("RegisterHelper::addInstallerReg(const QString&, const QString&, const QString&, int, QString*) "
                              "\"HKEY_LOCAL_MACHINE\\\\Software"),
              qPrintable(errors));
     QCOMPARE(readFile(Platform::registryFile()), before);

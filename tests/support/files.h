@@ -22,6 +22,10 @@ QByteArray readFile(const QString &path);
 // folder (which exists); false when the entry exists already.
 bool writeRawFile(const QString &folder, const QByteArray &rawName, const QByteArray &content);
 bool makeRawFolder(const QString &folder, const QByteArray &rawName);
+// Removes path with everything below it, names that are not text included,
+// never following a link nor leaving its file system; true when nothing is
+// left.
+bool removeTree(const QString &path);
 
 // The names in folder itself (hidden ones, links and pipes included), sorted.
 QStringList folderEntries(const QString &folder);

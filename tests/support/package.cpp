@@ -35,7 +35,6 @@ bool gateArchiver(const QString &packageDir, const QString &gateFile)
     if (!gate.open(QIODevice::WriteOnly))
         return false;
     gate.write(QString("#!/bin/sh\n"
-                       "touch '%1.reached'\n"
                        "while [ -e '%1' ]; do sleep 0.05; done\n"
                        "exec '%2' \"$@\"\n")
                    .arg(gateFile, realArchiver)
@@ -43,6 +42,11 @@ bool gateArchiver(const QString &packageDir, const QString &gateFile)
     gate.close();
     QFile(gateFile).open(QIODevice::WriteOnly);
     return gate.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+bool archiverStarted()
+{
+    return readLog().contains("running 7za.exe");
 }
 
 void createShortcutFolders(const TestEnvironment &environment)

@@ -25,10 +25,14 @@ QString packPayload(const QString &payload, const QString &folder,
 QString makePackage(const QString &folder);
 
 // Replaces the package's archiver by a gate that starts the real one only
-// once gateFile is removed, and touches gateFile + ".reached" when the
-// installer has got that far. The installation stays on its progress page
-// for as long as the test needs.
+// once gateFile is removed. The installation stays on its progress page for
+// as long as the test needs; archiverStarted() tells when it has got there.
+// (The archiver may write nowhere but below its folder, so the gate cannot
+// leave a mark of its own.)
 bool gateArchiver(const QString &packageDir, const QString &gateFile);
+// Whether an installer of the current test environment has started its
+// archiver: its log says so.
+bool archiverStarted();
 
 // Creates the Start-menu "Programs" and Quick Launch folders, which every
 // Windows profile has and the installer only fills.

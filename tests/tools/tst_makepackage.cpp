@@ -3,7 +3,6 @@
 
 #include "files.h"
 #include "package.h"
-#include "platform/filecopy.h"
 #include "testenv.h"
 
 #include <QDir>
@@ -47,7 +46,7 @@ void TestMakePackage::init()
 // undecodable ones behind.
 void TestMakePackage::cleanup()
 {
-    QVERIFY(Platform::removeEntry(QFileInfo(payload).absolutePath()));
+    QVERIFY(removeTree(QFileInfo(payload).absolutePath()));
 }
 
 bool TestMakePackage::addEntries(const QList<QByteArray> &entries)

@@ -57,6 +57,14 @@
         <source>Failed to write %1 to disk</source>
         <translation>写入磁盘失败：%1</translation>
     </message>
+    <message>
+        <source>Another installation into %1 is running.</source>
+        <translation>另一个安装程序正在向 %1 安装。</translation>
+    </message>
+    <message>
+        <source>%1 holds the record of an unfinished installation that cannot be cleared up.</source>
+        <translation>%1 中有一个无法清理的未完成安装记录。</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>
@@ -164,10 +172,6 @@
     <message>
         <source>Failed to unpack package.</source>
         <translation>解压安装包失败。</translation>
-    </message>
-    <message>
-        <source>The package folder %1 is read-only: copy the package to a writable folder.</source>
-        <translation>安装包所在的文件夹 %1 是只读的：请把安装包复制到可写的文件夹后再安装。</translation>
     </message>
 </context>
 </TS>

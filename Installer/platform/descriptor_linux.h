@@ -1,0 +1,73 @@
+#pragma once
+
+#include "platform/filefailure.h"
+#include "platform/folder.h"
+
+#include <QString>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+// What the back ends of the platform layer share on this system: descriptors
+// that close themselves, and the translation of what the system says about
+// an entry.
+namespace Platform {
+
+class Descriptor
+{
+public:
+    explicit Descriptor(int fd = -1) : fd(fd) {}
+    ~Descriptor() { reset(); }
+    Descriptor(Descriptor &&other) noexcept : fd(other.release()) {}
+    Descriptor &operator=(Descriptor &&other) noexcept
+    {
+        reset(other.release());
+        return *this;
+    }
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+
+    int get() const { return fd; }
+    bool isValid() const { return fd >= 0; }
+    int release()
+    {
+        const int released = fd;
+        fd = -1;
+        return released;
+    }
+    void reset(int other = -1)
+    {
+        if (fd >= 0)
+            ::close(fd);
+        fd = other;
+    }
+
+private:
+    int fd;
+};
+
+inline EntryKind kindOf(const struct stat &info)
+{
+    if (S_ISDIR(info.st_mode))
+        return EntryKind::Folder;
+    if (S_ISREG(info.st_mode))
+        return EntryKind::File;
+    if (S_ISLNK(info.st_mode))
+        return EntryKind::Link;
+    return EntryKind::Other;
+}
+
+inline EntryIdentity identityOf(const struct stat &info)
+{
+    return {quint64(info.st_dev), quint64(info.st_ino)};
+}
+
+// Makes the failure of call on path, with the reason errno holds, this
+// thread's last one; false, for "return noteFailure(...)".
+inline bool noteFailure(const char *call, const QString &path)
+{
+    setLastFileFailure(failureFromErrno(call, path));
+    return false;
+}
+
+} // namespace Platform

@@ -1,0 +1,160 @@
+#pragma once
+
+#include "platform/filefailure.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QVector>
+
+namespace Platform {
+
+enum class EntryKind { Missing, Folder, File, Link, Other };
+
+// Tells an entry apart from every other one on the machine, also after a
+// rename.
+struct EntryIdentity
+{
+    quint64 device = 0;
+    quint64 inode = 0;
+
+    bool isNull() const { return device == 0 && inode == 0; }
+    bool operator==(const EntryIdentity &other) const { return device == other.device && inode == other.inode; }
+    bool operator!=(const EntryIdentity &other) const { return !(*this == other); }
+};
+
+// One entry of a folder listing, under its name as the file system holds it.
+struct FolderEntry
+{
+    QByteArray rawName;
+    EntryKind kind;
+};
+
+// True when path is a relative path of plain names ("a/b/c"): not absolute,
+// no empty, "." or ".." parts. A trailing "/" is allowed.
+bool isPlainRelativePath(const QString &path);
+
+// A file opened for appending, written through its handle only.
+class File
+{
+public:
+    File() = default;
+    ~File();
+    File(File &&other) noexcept;
+    File &operator=(File &&other) noexcept;
+    File(const File &) = delete;
+    File &operator=(const File &) = delete;
+
+    bool isOpen() const { return handle != NoHandle; }
+    void close();
+    // Adds content at the end and writes it to disk.
+    bool append(const QByteArray &content);
+    qint64 size() const;
+    EntryIdentity identity() const;
+
+private:
+    friend class Folder;
+    static constexpr qintptr NoHandle = -1;
+    File(qintptr handle, const QString &path);
+
+    qintptr handle = NoHandle;
+    QString filePath; // for messages
+};
+
+// A folder opened once and then used through its handle. Every relative path
+// given to it is resolved beneath it, one name at a time, without following
+// any link: what another user renames, swaps or links below the folder while
+// it is used can make a call fail, never make it act outside the folder.
+// Failed calls leave their reason in lastFileFailure().
+class Folder
+{
+public:
+    Folder() = default;
+    ~Folder();
+    Folder(Folder &&other) noexcept;
+    Folder &operator=(Folder &&other) noexcept;
+    Folder(const Folder &) = delete;
+    Folder &operator=(const Folder &) = delete;
+
+    // Opens the folder at path; links in path itself are followed, as the
+    // caller named it.
+    static Folder open(const QString &path);
+    // Opens relativePath beneath this folder (an empty path: this folder).
+    Folder openFolder(const QString &relativePath) const;
+    // Makes the folder name (one plain name) in this folder and opens it,
+    // for its owner alone to enter when ownerOnly is true. Fails when
+    // anything is there already, and when what it opens is not a folder of
+    // this process's user.
+    Folder makeFolder(const QString &name, bool ownerOnly = false) const;
+
+    bool isOpen() const { return handle != NoHandle; }
+    void close();
+    // As given to open(), with the relative path of openFolder() appended,
+    // ending with "/": for messages, never to reach the folder.
+    const QString &path() const { return folderPath; }
+    EntryIdentity identity() const;
+    // The system's handle, for other parts of the platform layer.
+    qintptr systemHandle() const { return handle; }
+
+    // The kind of the entry at relativePath itself (a link is never
+    // followed); identity, when given, receives the entry's.
+    EntryKind kind(const QString &relativePath, EntryIdentity *identity = nullptr) const;
+    // The entries of this folder, "." and ".." left out, unsorted.
+    bool entries(QVector<FolderEntry> &list) const;
+
+    // Renames from to to, both below this folder; fails rather than replace
+    // an existing to, and, when expected is given, unless from is still the
+    // entry it names.
+    bool renameNew(const QString &from, const QString &to, const EntryIdentity *expected = nullptr) const;
+    // Swaps the entries at a and b below this folder, which must both exist,
+    // in one step where the file system can; each keeps its kind. When
+    // expected is given, only while a is the entry it names.
+    bool exchange(const QString &a, const QString &b, const EntryIdentity *expected = nullptr) const;
+    // Removes the entry at relativePath: a file or a link, or a folder with
+    // everything in it. Links are removed, never followed, and the removal
+    // never crosses into another mounted file system. True when nothing is
+    // left there.
+    bool remove(const QString &relativePath) const;
+    // Removes everything in this folder, as remove() does for each entry.
+    bool clear() const;
+    // Removes the folder name (one plain name) when it is empty and is the
+    // folder identity names.
+    bool removeEmptyFolder(const QString &name, const EntryIdentity &identity) const;
+
+    // Creates the file name (one plain name), which must not exist, for
+    // writing by this process's user only; never through a link.
+    File createFile(const QString &name) const;
+    // Removes the entry name (one plain name) when it is the one identity
+    // names.
+    bool removeFile(const QString &name, const EntryIdentity &identity) const;
+    // Reads the file name (one plain name), at most maxSize bytes, when it is
+    // a regular file of this process's user with no other name; never through
+    // a link, never waiting on a pipe or a device. False when there is no such
+    // file: reason then says why, or is empty when nothing is there. identity,
+    // when given, receives the file's.
+    bool readOwnFile(const QString &name, qint64 maxSize, QByteArray &content, QString &reason,
+                     EntryIdentity *identity = nullptr) const;
+    // Whether name (one plain name) is a folder of this process's user that
+    // no one else may enter.
+    bool isPrivateFolder(const QString &name) const;
+
+    // Locks the folder against every other process that locks it, for as long
+    // as it is open; alreadyHeld tells whether another process holds it.
+    bool lock(bool &alreadyHeld) const;
+    // Writes everything cached for the file system that holds the folder to
+    // disk.
+    bool syncFileSystem() const;
+
+private:
+    static constexpr qintptr NoHandle = -1;
+    Folder(qintptr handle, const QString &path);
+
+    qintptr handle = NoHandle;
+    QString folderPath;
+};
+
+// Removes each entry below base as Folder::remove does, a long list on
+// several threads: freeing a file's blocks is the kernel's work on the calling
+// core. True when nothing is left at any of the paths.
+bool removeEntries(const Folder &base, const QStringList &relativePaths);
+
+} // namespace Platform

@@ -1,0 +1,600 @@
+#include "platform/folder.h"
+
+#include "platform/descriptor_linux.h"
+
+#include <QFile>
+#include <QStringList>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/file.h>
+#include <sys/syscall.h>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace Platform {
+
+namespace {
+
+// Below this many entries per thread a thread costs more than it saves.
+constexpr int MinEntriesPerThread = 64;
+constexpr int MaxRemovalThreads = 4;
+
+QByteArray encoded(QString relativePath)
+{
+    while (relativePath.endsWith('/'))
+        relativePath.chop(1);
+    return QFile::encodeName(relativePath);
+}
+
+bool writeAll(int to, const char *data, qint64 size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(to, data, size_t(size));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
+// The walk for kernels without openat2: one name at a time, each opened
+// without following a link.
+int openOneNameAtATime(int base, const QByteArray &relative, int flags)
+{
+    const QList<QByteArray> names = relative.split('/');
+    Descriptor current;
+    for (int i = 0; i < names.size(); ++i) {
+        const bool last = i + 1 == names.size();
+        const int folder = current.isValid() ? current.get() : base;
+        const int fd = ::openat(folder, names.at(i).constData(),
+                                (last ? flags : O_RDONLY | O_DIRECTORY) | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            return -1;
+        current.reset(fd);
+    }
+    return current.release();
+}
+
+// Opens relative (plain names, at least one) beneath base without following
+// any link on the way or at its end.
+int openBeneath(int base, const QByteArray &relative, int flags)
+{
+    static std::atomic<bool> kernelResolves{true};
+    if (kernelResolves.load(std::memory_order_relaxed)) {
+        open_how how {};
+        how.flags = quint64(flags | O_NOFOLLOW | O_CLOEXEC);
+        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+        const long fd = ::syscall(SYS_openat2, base, relative.constData(), &how, sizeof how);
+        if (fd >= 0 || errno != ENOSYS)
+            return int(fd);
+        kernelResolves.store(false, std::memory_order_relaxed);
+    }
+    return openOneNameAtATime(base, relative, flags);
+}
+
+// The folder that holds the last name of a relative path, and that name.
+struct Place
+{
+    Descriptor opened; // when the folder is not the base itself
+    int folder = -1;
+    QByteArray name;
+
+    bool isValid() const { return folder >= 0; }
+};
+
+Place placeOf(int base, const QString &relativePath)
+{
+    Place place;
+    if (!isPlainRelativePath(relativePath)) {
+        errno = EINVAL;
+        return place;
+    }
+    const QByteArray path = encoded(relativePath);
+    const int slash = path.lastIndexOf('/');
+    place.name = path.mid(slash + 1);
+    if (slash < 0) {
+        place.folder = base;
+        return place;
+    }
+    place.opened.reset(openBeneath(base, path.left(slash), O_RDONLY | O_DIRECTORY));
+    place.folder = place.opened.get();
+    return place;
+}
+
+// Whether the entry at place is the one expected names (any entry when none
+// is given); errno tells why not.
+bool isEntry(const Place &place, const EntryIdentity *expected)
+{
+    struct stat info {};
+    if (!expected)
+        return true;
+    if (::fstatat(place.folder, place.name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    if (identityOf(info) == *expected)
+        return true;
+    errno = ESTALE;
+    return false;
+}
+
+bool isDotOrDotDot(const char *name)
+{
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+EntryKind kindFromType(unsigned char type)
+{
+    switch (type) {
+    case DT_DIR:
+        return EntryKind::Folder;
+    case DT_REG:
+        return EntryKind::File;
+    case DT_LNK:
+        return EntryKind::Link;
+    case DT_UNKNOWN:
+        return EntryKind::Missing; // not told: ask
+    default:
+        return EntryKind::Other;
+    }
+}
+
+bool listEntries(int folder, QVector<FolderEntry> &list)
+{
+    DIR *dir = ::fdopendir(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
+    if (!dir)
+        return false;
+    // A duplicate shares the position of the handle it came from.
+    ::rewinddir(dir);
+    errno = 0;
+    while (const dirent *entry = ::readdir(dir)) {
+        if (!isDotOrDotDot(entry->d_name)) {
+            FolderEntry found{QByteArray(entry->d_name), kindFromType(entry->d_type)};
+            struct stat info {};
+            if (found.kind == EntryKind::Missing)
+                found.kind = ::fstatat(folder, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 ? kindOf(info)
+                                                                                              : EntryKind::Other;
+            list.append(found);
+        }
+        errno = 0;
+    }
+    const int error = errno;
+    ::closedir(dir);
+    errno = error;
+    return error == 0;
+}
+
+bool removeAt(int folder, const QByteArray &name);
+
+// Removes everything in folder; a folder on another file system (a mount
+// point) is left with what it holds.
+bool removeContents(int folder, dev_t device)
+{
+    QVector<FolderEntry> list;
+    bool removed = listEntries(folder, list);
+    for (const FolderEntry &entry : qAsConst(list)) {
+        struct stat info {};
+        if (::fstatat(folder, entry.rawName.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            removed = removed && errno == ENOENT;
+            continue;
+        }
+        if (S_ISDIR(info.st_mode) && info.st_dev != device) {
+            errno = EXDEV;
+            removed = false;
+            continue;
+        }
+        removed = removeAt(folder, entry.rawName) && removed;
+    }
+    return removed;
+}
+
+bool removeAt(int folder, const QByteArray &name)
+{
+    struct stat info {};
+    if (::fstatat(folder, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT;
+    if (!S_ISDIR(info.st_mode))
+        return ::unlinkat(folder, name.constData(), 0) == 0 || errno == ENOENT;
+    Descriptor inside(::openat(folder, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat opened {};
+    if (!inside.isValid() || ::fstat(inside.get(), &opened) != 0)
+        return errno == ENOENT;
+    // Swapped for another folder between the two looks: not this one.
+    if (identityOf(opened) != identityOf(info)) {
+        errno = ESTALE;
+        return false;
+    }
+    const bool emptied = removeContents(inside.get(), opened.st_dev);
+    inside.reset();
+    if (!emptied)
+        return false;
+    return ::unlinkat(folder, name.constData(), AT_REMOVEDIR) == 0 || errno == ENOENT;
+}
+
+} // namespace
+
+bool isPlainRelativePath(const QString &path)
+{
+    if (path.isEmpty() || path.startsWith('/'))
+        return false;
+    QString trimmed = path;
+    if (trimmed.endsWith('/'))
+        trimmed.chop(1);
+    const QStringList parts = trimmed.split('/');
+    return std::none_of(parts.cbegin(), parts.cend(),
+                        [](const QString &part) { return part.isEmpty() || part == "." || part == ".."; });
+}
+
+// ---- File ----
+
+File::File(qintptr handle, const QString &path) : handle(handle), filePath(path) {}
+
+File::~File()
+{
+    close();
+}
+
+File::File(File &&other) noexcept : handle(other.handle), filePath(std::move(other.filePath))
+{
+    other.handle = NoHandle;
+}
+
+File &File::operator=(File &&other) noexcept
+{
+    if (this != &other) {
+        close();
+        handle = other.handle;
+        filePath = std::move(other.filePath);
+        other.handle = NoHandle;
+    }
+    return *this;
+}
+
+void File::close()
+{
+    if (handle != NoHandle)
+        ::close(int(handle));
+    handle = NoHandle;
+}
+
+bool File::append(const QByteArray &content)
+{
+    if (!writeAll(int(handle), content.constData(), content.size()))
+        return noteFailure("write", filePath);
+    return ::fsync(int(handle)) == 0 || noteFailure("fsync", filePath);
+}
+
+qint64 File::size() const
+{
+    struct stat info {};
+    return handle != NoHandle && ::fstat(int(handle), &info) == 0 ? qint64(info.st_size) : 0;
+}
+
+EntryIdentity File::identity() const
+{
+    struct stat info {};
+    return handle != NoHandle && ::fstat(int(handle), &info) == 0 ? identityOf(info) : EntryIdentity();
+}
+
+// ---- Folder ----
+
+Folder::Folder(qintptr handle, const QString &path) : handle(handle), folderPath(path) {}
+
+Folder::~Folder()
+{
+    close();
+}
+
+Folder::Folder(Folder &&other) noexcept : handle(other.handle), folderPath(std::move(other.folderPath))
+{
+    other.handle = NoHandle;
+}
+
+Folder &Folder::operator=(Folder &&other) noexcept
+{
+    if (this != &other) {
+        close();
+        handle = other.handle;
+        folderPath = std::move(other.folderPath);
+        other.handle = NoHandle;
+    }
+    return *this;
+}
+
+void Folder::close()
+{
+    if (handle != NoHandle)
+        ::close(int(handle));
+    handle = NoHandle;
+}
+
+Folder Folder::open(const QString &path)
+{
+    const QString folder = path.endsWith('/') ? path : path + '/';
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        noteFailure("open", folder);
+    return Folder(fd, folder);
+}
+
+Folder Folder::openFolder(const QString &relativePath) const
+{
+    if (relativePath.isEmpty()) {
+        const int fd = ::fcntl(int(handle), F_DUPFD_CLOEXEC, 0);
+        if (fd < 0)
+            noteFailure("open", folderPath);
+        return Folder(fd, folderPath);
+    }
+    const QString path = folderPath + (relativePath.endsWith('/') ? relativePath : relativePath + '/');
+    if (!isPlainRelativePath(relativePath)) {
+        errno = EINVAL;
+        noteFailure("open", path);
+        return Folder(NoHandle, path);
+    }
+    const int fd = openBeneath(int(handle), encoded(relativePath), O_RDONLY | O_DIRECTORY);
+    if (fd < 0)
+        noteFailure("open", path);
+    return Folder(fd, path);
+}
+
+Folder Folder::makeFolder(const QString &name, bool ownerOnly) const
+{
+    const QString path = folderPath + name + '/';
+    const QByteArray raw = QFile::encodeName(name);
+    if (!isPlainRelativePath(name) || name.contains('/')) {
+        errno = EINVAL;
+        noteFailure("mkdir", path);
+        return Folder(NoHandle, path);
+    }
+    if (::mkdirat(int(handle), raw.constData(), ownerOnly ? 0700 : 0777) != 0) {
+        noteFailure("mkdir", path);
+        return Folder(NoHandle, path);
+    }
+    Descriptor made(::openat(int(handle), raw.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat info {};
+    if (!made.isValid() || ::fstat(made.get(), &info) != 0) {
+        noteFailure("open", path);
+        return Folder(NoHandle, path);
+    }
+    // Someone else's folder put at the name between making and opening it.
+    if (info.st_uid != ::geteuid()) {
+        errno = EPERM;
+        noteFailure("mkdir", path);
+        return Folder(NoHandle, path);
+    }
+    return Folder(made.release(), path);
+}
+
+EntryIdentity Folder::identity() const
+{
+    struct stat info {};
+    return handle != NoHandle && ::fstat(int(handle), &info) == 0 ? identityOf(info) : EntryIdentity();
+}
+
+EntryKind Folder::kind(const QString &relativePath, EntryIdentity *identity) const
+{
+    struct stat info {};
+    if (relativePath.isEmpty()) {
+        if (::fstat(int(handle), &info) != 0)
+            return EntryKind::Missing;
+    } else {
+        const Place place = placeOf(int(handle), relativePath);
+        if (!place.isValid()
+            || ::fstatat(place.folder, place.name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+            return EntryKind::Missing;
+    }
+    if (identity)
+        *identity = identityOf(info);
+    return kindOf(info);
+}
+
+bool Folder::entries(QVector<FolderEntry> &list) const
+{
+    return listEntries(int(handle), list) || noteFailure("readdir", folderPath);
+}
+
+bool Folder::renameNew(const QString &from, const QString &to, const EntryIdentity *expected) const
+{
+    const Place source = placeOf(int(handle), from);
+    const Place target = placeOf(int(handle), to);
+    if (!source.isValid() || !target.isValid() || !isEntry(source, expected))
+        return noteFailure("rename", folderPath + to);
+    return ::renameat2(source.folder, source.name.constData(), target.folder, target.name.constData(),
+                       RENAME_NOREPLACE)
+            == 0
+        || noteFailure("rename", folderPath + to);
+}
+
+bool Folder::exchange(const QString &a, const QString &b, const EntryIdentity *expected) const
+{
+    const Place first = placeOf(int(handle), a);
+    const Place second = placeOf(int(handle), b);
+    if (!first.isValid() || !second.isValid() || !isEntry(first, expected))
+        return noteFailure("exchange", folderPath + b);
+    if (::renameat2(first.folder, first.name.constData(), second.folder, second.name.constData(), RENAME_EXCHANGE)
+        == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        return noteFailure("exchange", folderPath + b);
+    // No swap in one step on this file system: three renames, through a name
+    // beside the first entry.
+    const QByteArray parked = first.name + ".exchange";
+    if (::renameat2(first.folder, first.name.constData(), first.folder, parked.constData(), RENAME_NOREPLACE) != 0)
+        return noteFailure("exchange", folderPath + b);
+    if (::renameat(second.folder, second.name.constData(), first.folder, first.name.constData()) != 0) {
+        const int error = errno;
+        ::renameat(first.folder, parked.constData(), first.folder, first.name.constData());
+        errno = error;
+        return noteFailure("exchange", folderPath + b);
+    }
+    return ::renameat(first.folder, parked.constData(), second.folder, second.name.constData()) == 0
+        || noteFailure("exchange", folderPath + b);
+}
+
+bool Folder::remove(const QString &relativePath) const
+{
+    const Place place = placeOf(int(handle), relativePath);
+    if (!place.isValid())
+        return errno == ENOENT || noteFailure("remove", folderPath + relativePath);
+    return removeAt(place.folder, place.name) || noteFailure("remove", folderPath + relativePath);
+}
+
+bool Folder::clear() const
+{
+    struct stat info {};
+    if (::fstat(int(handle), &info) != 0)
+        return noteFailure("remove", folderPath);
+    return removeContents(int(handle), info.st_dev) || noteFailure("remove", folderPath);
+}
+
+bool Folder::removeEmptyFolder(const QString &name, const EntryIdentity &identity) const
+{
+    const QByteArray raw = QFile::encodeName(name);
+    struct stat info {};
+    if (::fstatat(int(handle), raw.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return noteFailure("rmdir", folderPath + name);
+    if (!S_ISDIR(info.st_mode) || identityOf(info) != identity) {
+        errno = ESTALE;
+        return noteFailure("rmdir", folderPath + name);
+    }
+    return ::unlinkat(int(handle), raw.constData(), AT_REMOVEDIR) == 0 || noteFailure("rmdir", folderPath + name);
+}
+
+File Folder::createFile(const QString &name) const
+{
+    const QString path = folderPath + name;
+    if (!isPlainRelativePath(name) || name.contains('/')) {
+        errno = EINVAL;
+        noteFailure("create", path);
+        return File(NoHandle, path);
+    }
+    // O_EXCL with O_CREAT never follows a link at the name, nor opens
+    // anything that is there.
+    const int fd = ::openat(int(handle), QFile::encodeName(name).constData(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0)
+        noteFailure("create", path);
+    return File(fd, path);
+}
+
+bool Folder::removeFile(const QString &name, const EntryIdentity &identity) const
+{
+    const QByteArray raw = QFile::encodeName(name);
+    struct stat info {};
+    if (::fstatat(int(handle), raw.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return noteFailure("remove", folderPath + name);
+    if (S_ISDIR(info.st_mode) || identityOf(info) != identity) {
+        errno = ESTALE;
+        return noteFailure("remove", folderPath + name);
+    }
+    return ::unlinkat(int(handle), raw.constData(), 0) == 0 || noteFailure("remove", folderPath + name);
+}
+
+bool Folder::readOwnFile(const QString &name, qint64 maxSize, QByteArray &content, QString &reason,
+                         EntryIdentity *identity) const
+{
+    content.clear();
+    reason.clear();
+    Descriptor file(::openat(int(handle), QFile::encodeName(name).constData(),
+                             O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!file.isValid()) {
+        if (errno != ENOENT)
+            reason = errno == ELOOP ? QStringLiteral("it is a link") : QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0)
+        reason = QString::fromLocal8Bit(std::strerror(errno));
+    else if (!S_ISREG(info.st_mode))
+        reason = QStringLiteral("it is not a regular file");
+    else if (info.st_uid != ::geteuid())
+        reason = QStringLiteral("it belongs to another user");
+    else if (info.st_nlink != 1)
+        reason = QStringLiteral("it has other names (hard links)");
+    else if (info.st_size > maxSize)
+        reason = QStringLiteral("it is larger than %1 bytes").arg(maxSize);
+    if (!reason.isEmpty())
+        return false;
+    if (identity)
+        *identity = identityOf(info);
+    content.resize(int(info.st_size));
+    qint64 total = 0;
+    while (total < content.size()) {
+        const ssize_t got = ::read(file.get(), content.data() + total, size_t(content.size() - total));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        total += got;
+    }
+    content.resize(int(total));
+    return true;
+}
+
+bool Folder::isPrivateFolder(const QString &name) const
+{
+    struct stat info {};
+    return ::fstatat(int(handle), QFile::encodeName(name).constData(), &info, AT_SYMLINK_NOFOLLOW) == 0
+        && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 0077) == 0;
+}
+
+bool Folder::lock(bool &alreadyHeld) const
+{
+    alreadyHeld = false;
+    int result = 0;
+    do {
+        result = ::flock(int(handle), LOCK_EX | LOCK_NB);
+    } while (result != 0 && errno == EINTR);
+    if (result == 0)
+        return true;
+    alreadyHeld = errno == EWOULDBLOCK;
+    return alreadyHeld || noteFailure("lock", folderPath);
+}
+
+bool Folder::syncFileSystem() const
+{
+    return ::syncfs(int(handle)) == 0 || noteFailure("syncfs", folderPath);
+}
+
+bool removeEntries(const Folder &base, const QStringList &relativePaths)
+{
+    // An unlink also waits for the file system's journal: two threads per
+    // core keep the cores busy.
+    const int cores = int(qMax(1u, std::thread::hardware_concurrency()));
+    const int entries = int(relativePaths.size());
+    const int threads = qBound(1, entries / MinEntriesPerThread, qMin(cores * 2, MaxRemovalThreads));
+    // Each thread takes a run of neighbours: entries of one folder mostly
+    // stay on one thread instead of every thread waiting for that folder.
+    const int slice = (entries + threads - 1) / threads;
+    std::vector<char> removed(size_t(threads), 1);
+    const auto removeSlice = [&base, &relativePaths, &removed, slice, entries](int index) {
+        const int end = qMin(entries, (index + 1) * slice);
+        for (int i = index * slice; i < end; ++i) {
+            if (!base.remove(relativePaths.at(i)))
+                removed[size_t(index)] = 0;
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (int index = 1; index < threads; ++index) {
+        try {
+            helpers.emplace_back(removeSlice, index);
+        } catch (const std::system_error &) {
+            // No thread to be had: this one does that slice as well.
+            removeSlice(index);
+        }
+    }
+    removeSlice(0);
+    for (std::thread &helper : helpers)
+        helper.join();
+    return std::find(removed.cbegin(), removed.cend(), 0) == removed.cend();
+}
+
+} // namespace Platform
