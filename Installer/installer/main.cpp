@@ -73,7 +73,11 @@ int main(int argc, char *argv[])
     const int result = app.exec();
 
     releaseInstanceMutex();
-    rmOpeningFolder(QCoreApplication::applicationDirPath(), 3);
+    // After a failed installation the user tries again from the same package.
+    if (window.installationFailed())
+        qDebug() << "package folder kept, the installation failed:" << QCoreApplication::applicationDirPath();
+    else
+        rmOpeningFolder(QCoreApplication::applicationDirPath(), 3);
     shutdownLogging();
     return result;
 }
