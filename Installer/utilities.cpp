@@ -62,14 +62,15 @@ int collectForeignEntries(const QDir &packageFolder, const QString &relativeFold
 
 // The entries of folder, at any depth, that are neither the package (the
 // installer at installerFile, the archiver, the payload) nor from the payload,
-// as paths relative to folder.
+// as paths relative to folder. folder may reach the package folder through a
+// link (its handle).
 QStringList foreignEntries(const QString &folder, const QString &installerFile)
 {
     QSet<QString> known = Archiver(folder).payloadEntries();
     // The package's own files count only at the top.
     known << Archiver::ProgramName << Archiver::PayloadName;
     const QFileInfo executable(installerFile);
-    if (executable.canonicalPath() == folder)
+    if (executable.canonicalPath() == QFileInfo(folder).canonicalFilePath())
         known << executable.fileName();
     QStringList foreign;
     collectForeignEntries(QDir(folder), QString(), known, foreign);
@@ -153,21 +154,23 @@ QString getProgramPath()
     return path;
 }
 
-void rmOpeningFolder(const QString &folder, quint16 seconds)
+void rmOpeningFolder(const Platform::HeldFolder &folder, quint16 seconds)
 {
     rmOpeningFolder(folder, seconds, QCoreApplication::applicationFilePath());
 }
 
-void rmOpeningFolder(const QString &folder, quint16 seconds, const QString &installerFile)
+// The folder is judged where it is now; its entries are read through the
+// handle, so that a folder put in its place is not what is checked.
+void rmOpeningFolder(const Platform::HeldFolder &folder, quint16 seconds, const QString &installerFile)
 {
-    const QString path = QFileInfo(folder).canonicalFilePath();
+    const QString path = folder.currentPath();
     if (path.isEmpty())
         return;
-    if (!QFileInfo(path).isDir() || isProtectedFolder(path)) {
+    if (isProtectedFolder(path)) {
         qCritical() << "rmOpeningFolder: not a package folder" << path;
         return;
     }
-    const QStringList foreign = foreignEntries(path, installerFile);
+    const QStringList foreign = foreignEntries(folder.accessPath(), installerFile);
     if (!foreign.isEmpty()) {
         // A folder full of the user's files would otherwise flood the log.
         const QStringList named = foreign.mid(0, MaxNamedForeignEntries);
@@ -179,7 +182,7 @@ void rmOpeningFolder(const QString &folder, quint16 seconds, const QString &inst
         return;
     }
     QString command;
-    const bool started = Platform::startDelayedRemoval(path, seconds, command);
+    const bool started = folder.startDelayedRemoval(seconds, command);
     qDebug().noquote() << "rmOpeningFolder:" << command << started;
 }
 

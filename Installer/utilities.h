@@ -6,12 +6,15 @@
 // The programs folder with "/" separators and a trailing "/".
 QString getProgramPath();
 
-// Schedules the removal of the installer's own folder once this process has
-// ended, when it holds nothing but the installer's package and the unpacked
-// payload; returns at once. The package's installer is the running program,
-// or the one at installerFile.
-void rmOpeningFolder(const QString &folder, quint16 seconds);
-void rmOpeningFolder(const QString &folder, quint16 seconds, const QString &installerFile);
+namespace Platform { class HeldFolder; }
+
+// Schedules the removal of the installer's own folder, held open since the
+// start, once this process has ended, when it holds nothing but the
+// installer's package and the unpacked payload; returns at once. The folder
+// is read and removed through its handle, never looked up by its path. The
+// package's installer is the running program, or the one at installerFile.
+void rmOpeningFolder(const Platform::HeldFolder &folder, quint16 seconds);
+void rmOpeningFolder(const Platform::HeldFolder &folder, quint16 seconds, const QString &installerFile);
 
 namespace Utilities {
 

@@ -3,6 +3,7 @@
 #include "installer/elevation.h"
 #include "installer/install.h"
 #include "installer/mainwindow.h"
+#include "platform/detachedremoval.h"
 #include "platform/display.h"
 #include "platform/endrequests.h"
 #include "platform/permissions.h"
@@ -37,6 +38,10 @@ int main(int argc, char *argv[])
 
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
     QApplication app(argc, argv);
+    // Held from the start, so that the removal at the end reaches the folder
+    // the installer was started from, whatever is renamed or linked along its
+    // path meanwhile.
+    const Platform::HeldFolder packageFolder(QCoreApplication::applicationDirPath());
     Platform::restorePlatformChoice();
     Q_INIT_RESOURCE(installer);
     setupApplication(app, silentRun ? Skin::None : Skin::Applied);
@@ -73,7 +78,11 @@ int main(int argc, char *argv[])
     const int result = app.exec();
 
     releaseInstanceMutex();
-    rmOpeningFolder(QCoreApplication::applicationDirPath(), 3);
+    // After a failed installation the user tries again from the same package.
+    if (window.installationFailed())
+        qDebug() << "package folder kept, the installation failed:" << packageFolder.currentPath();
+    else
+        rmOpeningFolder(packageFolder, 3);
     shutdownLogging();
     return result;
 }

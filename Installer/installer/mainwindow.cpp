@@ -467,6 +467,11 @@ bool MainWindow::isInstalling() const
     return isCurrentPage(progressWnd);
 }
 
+bool MainWindow::installationFailed() const
+{
+    return !isInstalling() && !installError.isEmpty();
+}
+
 bool MainWindow::isCurrentPage(QWidget *page) const
 {
     return page && ui->stackedWidget->currentWidget() == page;

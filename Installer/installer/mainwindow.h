@@ -30,6 +30,8 @@ public:
     void installDirectly();
     // True from the press of Install until the worker has ended.
     bool isInstalling() const;
+    // True once an installation has ended with a failure.
+    bool installationFailed() const;
 
     bool eventFilter(QObject *watched, QEvent *event) override;
 

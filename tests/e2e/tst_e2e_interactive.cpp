@@ -27,6 +27,7 @@ private slots:
     void shortcutBoxes();
     void alreadyInstalled();
     void insufficientSpace();
+    void brokenPackage_data();
     void brokenPackage();
 
 private:
@@ -265,6 +266,8 @@ void TestInteractiveInstall::quitFromTheStartPage()
     QCOMPARE(run.exitCode(), 0);
     QVERIFY(!QFileInfo::exists(installDir()));
     QVERIFY(RegisterHelper::getRegisteredInstallLocation().isEmpty());
+    // Nothing was installed from it, and it goes as after an installation.
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(packageDir()), 60000);
 }
 
 void TestInteractiveInstall::launcherRunning()
@@ -375,10 +378,21 @@ void TestInteractiveInstall::insufficientSpace()
     QVERIFY(!QFileInfo::exists("/sys/CloudGameVela"));
 }
 
+void TestInteractiveInstall::brokenPackage_data()
+{
+    QTest::addColumn<QString>("leave"); // the button that closes the finished page
+    QTest::newRow("done") << "finished-failed/pushButton_done";
+    QTest::newRow("title bar close button") << "main/pushButton_close";
+}
+
+// A failed installation keeps its package folder as it was, so that the user
+// can try again without fetching the package anew.
 void TestInteractiveInstall::brokenPackage()
 {
+    QFETCH(QString, leave);
     QFile archive(packageDir() + "/vela.7z");
     QVERIFY(archive.resize(archive.size() / 2));
+    const QStringList package = folderFingerprint(packageDir());
 
     InstallerRun run(*display, packageDir());
     const QString window = shownStartPage(run);
@@ -387,9 +401,14 @@ void TestInteractiveInstall::brokenPackage()
     const QString box = run.waitForWindow(messageBoxSize);
     answerBox(run, box, "box-okay", "pushButton_ok", "box-install-failed");
     saveScreenshot(display->grab(window), "finished-after-failure");
-    display->click(window, layout->centre("finished-failed/pushButton_done"));
+    display->click(window, layout->centre(leave));
     QVERIFY(run.waitForExit());
     QCOMPARE(run.exitCode(), 0);
+
+    QVERIFY(readLog(*environment).contains("package folder kept, the installation failed"));
+    // Longer than a removal would wait.
+    QThread::msleep(4000);
+    QCOMPARE(folderFingerprint(packageDir()), package);
 }
 
 INSTALLER_TEST_MAIN(TestInteractiveInstall)

@@ -12,6 +12,7 @@
 #include "logcapture.h"
 
 #include "installer/elevation.h"
+#include "platform/detachedremoval.h"
 #include "registerhelper.h"
 #include "utilities.h"
 
@@ -55,6 +56,8 @@ int holdLock(const QString &name, bool withChild)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    // Opened at the start, as the installer opens its own.
+    const Platform::HeldFolder ownFolder(QCoreApplication::applicationDirPath());
     writeLogLinesToStandardError();
     const QStringList arguments = app.arguments().mid(1);
     const QString mode = arguments.value(0);
@@ -79,11 +82,11 @@ int main(int argc, char *argv[])
         return 0;
     }
     if (mode == "remove-folder") {
-        rmOpeningFolder(arguments.value(1), 3);
+        rmOpeningFolder(Platform::HeldFolder(arguments.value(1)), 3);
         return 0;
     }
     if (mode == "remove") {
-        rmOpeningFolder(QCoreApplication::applicationDirPath(), 3);
+        rmOpeningFolder(ownFolder, 3);
         return 0;
     }
     std::cerr << "unknown mode" << std::endl;

@@ -1,6 +1,7 @@
 // Removal of the folder the installer ran from: a real package folder with
 // the real archiver, its payload and what unpacking added.
 #include "package.h"
+#include "platform/detachedremoval.h"
 #include "platformtest.h"
 #include "testenv.h"
 #include "utilities.h"
@@ -75,6 +76,9 @@ private slots:
     void protectedFolders();
     void missingFolderIsIgnored();
     void rootFolderIsNeverRemoved();
+    void changesAfterTheCheck_data();
+    void changesAfterTheCheck();
+    void mountInsideStays();
 };
 
 void TestFolderRemoval::packageFolderGoesAfterTheInstaller_data()
@@ -94,7 +98,7 @@ void TestFolderRemoval::packageFolderGoesAfterTheInstaller()
 
     const QString log = removeOwnFolder(folder);
     QVERIFY2(log.startsWith("rmOpeningFolder: /bin/sh -c"), qPrintable(log));
-    QVERIFY2(log.trimmed().endsWith(folder + " true"), qPrintable(log));
+    QVERIFY2(log.trimmed().endsWith(" 3<" + folder + " true"), qPrintable(log));
 
     QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(folder), 30000);
     QVERIFY(QFileInfo::exists(QDir::tempPath() + "/payload"));
@@ -231,7 +235,7 @@ void TestFolderRemoval::manyForeignEntriesAreCounted()
         QVERIFY(writeFile(folder + "/" + names.last(), "photo"));
     }
     LogCapture log;
-    rmOpeningFolder(folder, 3);
+    rmOpeningFolder(Platform::HeldFolder(folder), 3);
     QCOMPARE(log.criticalLines().size(), 1);
     QVERIFY2(log.lines().first().endsWith(keptEntries(folder, names.mid(0, 20)) + " \"and 5 more\""),
              qPrintable(log.lines().first()));
@@ -260,7 +264,7 @@ void TestFolderRemoval::protectedFolders()
     }
 
     LogCapture log;
-    rmOpeningFolder(folder, 3);
+    rmOpeningFolder(Platform::HeldFolder(folder), 3);
     QFile::remove(userDirs);
 
     QCOMPARE(log.lines().size(), 1);
@@ -272,7 +276,7 @@ void TestFolderRemoval::protectedFolders()
 void TestFolderRemoval::missingFolderIsIgnored()
 {
     LogCapture log;
-    rmOpeningFolder(QDir::tempPath() + "/never-made", 3);
+    rmOpeningFolder(Platform::HeldFolder(QDir::tempPath() + "/never-made"), 3);
     QCOMPARE(log.lines(), QStringList());
 }
 
@@ -295,6 +299,98 @@ void TestFolderRemoval::rootFolderIsNeverRemoved()
     const QString log = helper.errors;
     QVERIFY2(log.contains("rmOpeningFolder: not a package folder \"/\""), qPrintable(log));
     QVERIFY2(!log.contains("rmOpeningFolder: /bin/sh"), qPrintable(log));
+}
+
+void TestFolderRemoval::changesAfterTheCheck_data()
+{
+    // A shell script run as "nobody" in the test's folder ($1) once the
+    // removal is scheduled and before it runs: a user who owns home and the
+    // package folder's parent home/Downloads, and may write in the package
+    // folder, but not in victim, outside or the package's own folders.
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<QString>("package"); // where the package folder is afterwards
+    QTest::addColumn<QString>("victim");  // a folder of root's that must stay whole
+
+    const QString renameParent = "mv \"$1/home/Downloads\" \"$1/home/Downloads.old\" && ";
+    QTest::newRow("parent renamed, a link to a folder of the same names in its place")
+        << renameParent + "ln -s \"$1/victim\" \"$1/home/Downloads\"" << "home/Downloads.old/package"
+        << "victim/package";
+    QTest::newRow("parent renamed, a folder holding one of the same name in its place")
+        << renameParent + "mv \"$1/home/stash\" \"$1/home/Downloads\"" << "home/Downloads.old/package"
+        << "home/Downloads/package";
+    QTest::newRow("links planted in the package folder, one in place of a payload folder")
+        << "cd \"$1/home/Downloads/package\" && ln -s \"$1/outside\" escape && mv docs docs.old"
+           " && ln -s \"$1/outside\" docs"
+        << "home/Downloads/package" << "outside";
+}
+
+// The removal reaches the folder the installer was started from through the
+// handle it opened at its start: what is renamed, linked or put in place of
+// the folder's path between the check and the removal changes nothing, and
+// links are removed as links.
+void TestFolderRemoval::changesAfterTheCheck()
+{
+    QFETCH(QString, steps);
+    QFETCH(QString, package);
+    QFETCH(QString, victim);
+    if (geteuid() != 0)
+        QSKIP("needs root to act as another user");
+    const QString root = freshTestFolder();
+    QVERIFY(QDir().mkpath(root + "/home"));
+    openToAll(root + "/home", TestEnvironment::current().root(), true);
+    const ProcessRun made = runAsNobody("/bin/mkdir", {root + "/home/Downloads", root + "/home/stash"},
+                                        QProcessEnvironment::systemEnvironment());
+    QVERIFY2(made.succeeded(), qPrintable(made.errors));
+    const QString folder = root + "/home/Downloads/package";
+    makePackage(folder, helperPath());
+    openToAll(folder, root, true);
+    for (const char *kept : {"victim/package", "home/stash/package", "outside"})
+        QVERIFY(writeFile(root + "/" + kept + "/precious.txt", "keep me"));
+
+    const QString log = removeOwnFolder(folder);
+    QVERIFY2(log.startsWith("rmOpeningFolder: /bin/sh -c"), qPrintable(log));
+    const ProcessRun hostile =
+        runAsNobody("/bin/sh", {"-c", steps, "sh", root}, QProcessEnvironment::systemEnvironment());
+    QVERIFY2(hostile.succeeded(), qPrintable(hostile.errors));
+    QVERIFY2(QFileInfo::exists(root + "/" + package + "/vela.7z"), "the removal ran before the steps were done");
+
+    // Until the removal has run, or has gone astray.
+    const auto victimIsWhole = [&] {
+        return folderEntries(root + "/" + victim) == QStringList{"precious.txt"}
+            && readFile(root + "/" + victim + "/precious.txt") == "keep me";
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(root + "/" + package) || !victimIsWhole(), 30000);
+    QVERIFY2(victimIsWhole(), "the removal reached another folder than the package folder");
+    QVERIFY(!QFileInfo::exists(root + "/" + package));
+}
+
+// What is mounted inside the package folder stays, with all it holds. The
+// mount lives in a private mount namespace, with the helper that schedules
+// the removal and so with the removal itself; a shell in that namespace
+// waits until the removal has run and shows what the mount then holds. The
+// mount covers a payload folder with its own file, so the check passes.
+void TestFolderRemoval::mountInsideStays()
+{
+    if (geteuid() != 0)
+        QSKIP("needs root to mount");
+    const QString folder = freshTestFolder() + "/package";
+    makePackage(folder, helperPath());
+    const QString script = "mount -t tmpfs -o size=1m tmpfs \"$1/docs\" || exit 77\n"
+                           "printf readme > \"$1/docs/readme.txt\"\n"
+                           "\"$1/installer\" remove || exit 1\n"
+                           "i=0\n"
+                           "while [ \"$(ls -A -- \"$1\")\" != docs ] && [ $i -lt 300 ]; do\n"
+                           "    sleep 0.1; i=$((i + 1))\n"
+                           "done\n"
+                           "cat -- \"$1/docs/readme.txt\"\n";
+    const ProcessRun run = runProcess(
+        "/usr/bin/unshare", {"--mount", "--propagation", "private", "/bin/sh", "-c", script, "sh", folder},
+        QProcessEnvironment::systemEnvironment(), QString(), 60000);
+    if (run.exitCode == 77 || run.errors.startsWith("unshare:"))
+        QSKIP(qPrintable("cannot mount in a private mount namespace here: " + run.errors));
+    QVERIFY2(run.errors.startsWith("rmOpeningFolder: /bin/sh -c"), qPrintable(run.errors));
+    QCOMPARE(run.output, QString("readme"));
+    QCOMPARE(folderEntries(folder), QStringList{"docs"});
 }
 
 INSTALLER_TEST_MAIN(TestFolderRemoval)
