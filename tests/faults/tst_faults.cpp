@@ -167,6 +167,14 @@ private slots:
     void finalCause();
     void undecodableNames_data();
     void undecodableNames();
+    void plantedRecord_data();
+    void plantedRecord();
+    void stagedFolderSwappedForALink();
+    void recordLinkedDuringTheSwap();
+    void twoRunsIntoOneFolder();
+    void uninstallerKeptWhenTheUpgradeFails();
+    void linkInThePackageUnderAPayloadName();
+    void noArchiverFromPath();
 
 private:
     QString root() const { return environment->root(); }
@@ -198,6 +206,16 @@ private:
     QString installedInto(const QString &dest, const QStringList &files) const;
     QString filesIn(const QString &dest, const QStringList &files) const;
     QString shortcutsTo(const QString &dest) const;
+
+    // A folder below the row's own that the user nobody may write to.
+    QString sharedFolder(const QString &name) const;
+    // Runs script with /bin/sh as nobody; false when it fails.
+    bool asNobody(const QString &script) const;
+    // A folder of root's that a hostile run must leave as it is: a file, a
+    // tree, an empty folder and a file that looks like a record.
+    QString makeVictim() const;
+    // Holds the installer's tracer at the when-th rename for seconds.
+    void holdAtRename(InstallerProcess &run, int when, int seconds) const;
 
     std::unique_ptr<TestEnvironment> environment;
     QStringList machineBefore;
@@ -339,6 +357,39 @@ QString TestFaults::installedInto(const QString &dest, const QStringList &files)
     if (location != dest + "/")
         return "registered at \"" + location + "\", not at " + dest + "/";
     return shortcutsTo(dest);
+}
+
+QString TestFaults::sharedFolder(const QString &name) const
+{
+    const QString folder = root() + "/" + name;
+    QDir().mkpath(folder);
+    openToAll(folder, outerRoot, true);
+    return folder;
+}
+
+bool TestFaults::asNobody(const QString &script) const
+{
+    const ProcessRun run = runAsNobody("/bin/sh", {"-c", script}, QProcessEnvironment::systemEnvironment(), "/");
+    if (!run.succeeded())
+        qWarning("as nobody: %s: %s", qPrintable(script), qPrintable(run.errors));
+    return run.succeeded();
+}
+
+QString TestFaults::makeVictim() const
+{
+    const QString victim = root() + "/victim";
+    writeFile(victim + "/file.txt", "root's own file");
+    writeFile(victim + "/tree/inner.txt", "root's own tree");
+    writeFile(victim + "/root-record", "CloudGameVela install record 1\ntag x\nswap\nF 0 0 0 ../victim/file.txt\n");
+    QDir().mkpath(victim + "/empty");
+    openToAll(victim, outerRoot, false);
+    return victim;
+}
+
+void TestFaults::holdAtRename(InstallerProcess &run, int when, int seconds) const
+{
+    run.setPrefix({"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=renameat2", "-e",
+                   QString("inject=renameat2:delay_enter=%1s:when=%2").arg(seconds).arg(when)});
 }
 
 // ---- silent install from a damaged package ----
@@ -1233,6 +1284,221 @@ void TestFaults::undecodableNames()
     COMPARE_EXIT(run->run(), exitFailure);
     QVERIFY2(hasCriticalLine(log(), "name is not valid text"), qPrintable(log()));
     QVERIFY2(log().contains(shown), qPrintable(log()));
+    VERIFY_NOTHING_WRONG(leftNothing(destDir()));
+}
+
+// ---- what another user puts where root acts ----
+
+void TestFaults::plantedRecord_data()
+{
+    QTest::addColumn<QString>("planting"); // shell commands as nobody; DEST, VICTIM, RECORD stand for paths
+    QTest::addColumn<QString>("reason");   // in the critical line
+    // Records in the form the installer acted on before it checked them.
+    const QString header = "printf 'CloudGameVela install record 1\\ntag x\\n";
+    QTest::newRow("an entry with ..") << header + "swap\\nF 0 0 0 ../victim/file.txt\\n' > RECORD"
+                                      << "it belongs to another user";
+    QTest::newRow("an absolute folder") << header + "created VICTIM/empty\\n' > RECORD"
+                                        << "it belongs to another user";
+    QTest::newRow("an entry below the user's link")
+        << "ln -s VICTIM DEST/sub && " + header + "swap\\nD 0 0 0 sub/tree\\n' > RECORD"
+        << "it belongs to another user";
+    QTest::newRow("the record as a link to a file of root's") << "ln -s VICTIM/root-record RECORD"
+                                                              << "it is a link";
+    QTest::newRow("the record as a pipe") << "mkfifo RECORD" << "it is not a regular file";
+    QTest::newRow("the record of another destination") << "mv OTHER/.CloudGameVela-install.record RECORD"
+                                                       << "it was written for another folder";
+}
+
+// Another user who may write the destination plants a recovery record. Root
+// must not act on any of it: the run fails before it writes anything, says
+// why, and whatever the record names outside the destination stays.
+void TestFaults::plantedRecord()
+{
+    QFETCH(QString, planting);
+    QFETCH(QString, reason);
+    QVERIFY(copyDemoPackage());
+    const QString victim = makeVictim();
+    const QString dest = sharedFolder("shared/dest");
+    const QString other = sharedFolder("shared/other");
+    if (planting.contains("OTHER")) {
+        // A run into the other folder, killed while it unpacks, leaves a
+        // record of root's there.
+        const QString gate = root() + "/gate";
+        QVERIFY(gateArchiver(packageDir(), gate));
+        auto killed = silentInstall(other);
+        QVERIFY(killed->start());
+        QTRY_VERIFY_WITH_TIMEOUT(archiverStarted(), 60000);
+        QVERIFY(killInstaller(*killed));
+        killProcesses(processesRunning(packageDir() + "/7za.exe"));
+        QVERIFY(QFile::remove(packageDir() + "/7za.exe"));
+        QVERIFY(QFile::rename(root() + "/7za.real", packageDir() + "/7za.exe"));
+        QVERIFY(QFile::exists(other + "/.CloudGameVela-install.record"));
+    }
+    planting.replace("DEST", shellQuoted(dest)).replace("VICTIM", shellQuoted(victim)).replace("OTHER", shellQuoted(other));
+    planting.replace("RECORD", shellQuoted(dest + "/.CloudGameVela-install.record"));
+    QVERIFY(asNobody(planting));
+    const QStringList victimBefore = folderFingerprint(victim);
+    const QStringList destBefore = folderFingerprint(dest);
+
+    auto run = silentInstall(dest);
+    COMPARE_EXIT(run->run(60000), exitFailure);
+    QVERIFY2(hasCriticalLine(log(), "install record not trusted"), qPrintable(log()));
+    QVERIFY2(log().contains(reason), qPrintable(log()));
+    QCOMPARE(folderFingerprint(victim), victimBefore);
+    QCOMPARE(folderFingerprint(dest), destBefore);
+    QVERIFY(!log().contains("running 7za.exe"));
+    QVERIFY(registeredLocation(storeFile()).isNull());
+    QCOMPARE(findShortcuts(*environment), QStringList());
+}
+
+// While root stages a new folder tree under its hidden name, the other user
+// renames it away and puts a link to a folder of root's at that name. Root
+// goes on in the tree it made, wherever that now is, and puts nothing in
+// place that it did not make: the run fails and the folder behind the link
+// stays as it was. The tracer holds the run after the first file moved into
+// the first new tree.
+void TestFaults::stagedFolderSwappedForALink()
+{
+    if (!tracing)
+        QSKIP("needs strace (with ptrace allowed) to hold the staging");
+    QVERIFY(copyDemoPackage());
+    const QString victim = makeVictim();
+    const QString dest = sharedFolder("shared/dest");
+    const QStringList victimBefore = folderFingerprint(victim);
+    auto run = silentInstall(dest);
+    // The three files at the payload's top come first, then the first file
+    // of the first new folder.
+    holdAtRename(*run, 5, 4);
+    QVERIFY(run->start());
+    // The first staged tree, once something is in it.
+    const auto stagedTree = [&dest] {
+        for (const QString &name : folderEntries(dest)) {
+            const QString path = dest + "/" + name;
+            if (name.startsWith(".CloudGameVela-new-") && kindOf(path) == "dir" && !folderEntries(path).isEmpty())
+                return name;
+        }
+        return QString();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!stagedTree().isEmpty(), 60000);
+    const QString staged = stagedTree();
+    QVERIFY(asNobody(QString("mv %1 %2 && ln -s %3 %1")
+                         .arg(shellQuoted(dest + "/" + staged), shellQuoted(dest + "/stolen"), shellQuoted(victim))));
+
+    COMPARE_EXIT(run->finish(), exitFailure);
+    QVERIFY2(hasCriticalLine(log(), "cannot put in place"), qPrintable(log()));
+    QCOMPARE(folderFingerprint(victim), victimBefore);
+    QVERIFY(registeredLocation(storeFile()).isNull());
+    QCOMPARE(findShortcuts(*environment), QStringList());
+}
+
+// During the swap the other user moves the record away and links its name
+// to a file of root's. The record is written through the run's own handle:
+// the file behind the link is never written.
+void TestFaults::recordLinkedDuringTheSwap()
+{
+    if (!tracing)
+        QSKIP("needs strace (with ptrace allowed) to hold the swap");
+    QVERIFY(copyDemoPackage());
+    const QString victim = makeVictim();
+    const QString dest = sharedFolder("shared/dest");
+    const QStringList victimBefore = folderFingerprint(victim);
+    auto run = silentInstall(dest);
+    // Seven files are moved to their staged names; the eighth rename is the
+    // swap's first.
+    holdAtRename(*run, 8, 4);
+    QVERIFY(run->start());
+    QTRY_VERIFY_WITH_TIMEOUT(log().contains("sync true"), 60000);
+    const QString record = dest + "/.CloudGameVela-install.record";
+    QVERIFY(asNobody(QString("mv %1 %2 && ln -s %3 %1")
+                         .arg(shellQuoted(record), shellQuoted(dest + "/moved"), shellQuoted(victim + "/root-record"))));
+
+    const int exited = run->finish();
+    QCOMPARE(folderFingerprint(victim), victimBefore);
+    QVERIFY2(exited == 0 || exited == exitFailure, qPrintable(log()));
+    QVERIFY2(!readFile(dest + "/moved").isEmpty(), "the run's record was written through its own handle");
+}
+
+// Two runs that do not share an instance lock (other runtime folders, other
+// lock folders) into one destination: the second is refused while the first
+// holds the destination, and the first completes as if alone.
+void TestFaults::twoRunsIntoOneFolder()
+{
+    QVERIFY(copyDemoPackage());
+    const QString gate = root() + "/gate";
+    QVERIFY(gateArchiver(packageDir(), gate));
+    auto first = silentInstall(destDir());
+    QVERIFY(first->start());
+    QTRY_VERIFY_WITH_TIMEOUT(archiverStarted(), 60000);
+
+    QProcessEnvironment elsewhere = QProcessEnvironment::systemEnvironment();
+    for (const char *variable : {"XDG_RUNTIME_DIR", "INSTALLER_RUN_DIR"}) {
+        const QString folder = root() + "/other-" + variable;
+        QVERIFY(QDir().mkpath(folder));
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        elsewhere.insert(variable, folder);
+    }
+    auto second = silentInstall(destDir());
+    second->setEnvironment(elsewhere);
+    COMPARE_EXIT(second->run(), exitFailure);
+    QVERIFY2(hasCriticalLine(log(), "another installation is using the destination"), qPrintable(log()));
+
+    QVERIFY(QFile::remove(gate));
+    COMPARE_EXIT(first->finish(), 0);
+    VERIFY_NOTHING_WRONG(installedInto(destDir(), demoFiles()));
+    QCOMPARE(folderFingerprint(destDir()).filter(".CloudGameVela-"), QStringList());
+}
+
+// -i asks to delete the uninstaller after installing. When the upgrade then
+// fails (here its registration), the earlier installation comes back whole,
+// its uninstaller included.
+void TestFaults::uninstallerKeptWhenTheUpgradeFails()
+{
+    QVERIFY(copyDemoPackage());
+    COMPARE_EXIT(silentInstall(destDir())->run(), 0);
+    const QStringList installed = folderFingerprint(destDir());
+    const QString payload = root() + "/payload";
+    QVERIFY(writeExecutable(payload + "/" + launcherName, "#!/bin/sh\necho version 2\n"));
+    QVERIFY(writeFile(payload + "/uninstaller.exe", "uninstaller of version 2"));
+    VERIFY_NOTHING_WRONG(packPayload(payload, packageDir()));
+    QVERIFY(writeFile(storeFile(), "this is no registry export\n"));
+
+    COMPARE_EXIT(silentInstall(destDir(), {"-i"})->run(), exitFailure);
+    QVERIFY2(hasCriticalLine(log(), "RegisterHelper::addInstallerReg"), qPrintable(log()));
+    QCOMPARE(folderFingerprint(destDir()), installed);
+    QVERIFY(!log().contains("rm uninstaller.exe"));
+}
+
+// A link planted in the package folder under the name of a payload folder
+// once had the archiver, as root, write the payload where it led.
+void TestFaults::linkInThePackageUnderAPayloadName()
+{
+    QVERIFY(copyDemoPackage());
+    const QString victim = makeVictim();
+    openToAll(packageDir(), outerRoot, true);
+    QVERIFY(asNobody("ln -s " + shellQuoted(victim) + " " + shellQuoted(packageDir() + "/docs")));
+    const QStringList victimBefore = folderFingerprint(victim);
+
+    auto run = silentInstall(destDir());
+    COMPARE_EXIT(run->run(), 0);
+    QCOMPARE(folderFingerprint(victim), victimBefore);
+    VERIFY_NOTHING_WRONG(installedInto(destDir(), demoFiles()));
+}
+
+// Without the package's own archiver the run fails: one found on PATH would
+// run as root.
+void TestFaults::noArchiverFromPath()
+{
+    QVERIFY(copyDemoPackage());
+    QVERIFY(QFile::remove(packageDir() + "/7za.exe"));
+    QVERIFY(writeExecutable(root() + "/bin/7za.exe", "#!/bin/sh\nprintf '\\nEverything is Ok\\n'\n"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("PATH", root() + "/bin:" + environment.value("PATH"));
+
+    auto run = silentInstall(destDir());
+    run->setEnvironment(environment);
+    COMPARE_EXIT(run->run(), exitFailure);
+    QVERIFY2(hasCriticalLine(log(), "cannot start"), qPrintable(log()));
+    QVERIFY(!log().contains("running 7za.exe"));
     VERIFY_NOTHING_WRONG(leftNothing(destDir()));
 }
 
