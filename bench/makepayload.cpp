@@ -4,6 +4,8 @@
 // to a folder, a hundred folders to a parent), TOTAL_BYTES in all. Every other
 // file is random bytes, the rest is text-like and compresses well, so the
 // archiver meets both kinds. The same arguments always give the same payload.
+// An empty launcher, CloudGameVela.exe, stands at the top, as tools/make-package
+// requires; being empty, it leaves the total as asked.
 
 #include <QByteArray>
 #include <QDir>
@@ -55,6 +57,9 @@ int main(int argc, char *argv[])
     const qint64 files = std::atoll(argv[2]);
     const qint64 total = std::atoll(argv[3]);
     const qint64 meanSize = files > 0 ? total / files : 0;
+    QFile launcher(root + "/CloudGameVela.exe");
+    if (!QDir().mkpath(root) || !launcher.open(QIODevice::WriteOnly))
+        return 1;
     qint64 written = 0;
     for (qint64 i = 0; i < files; ++i) {
         const qint64 leaf = i / 10;

@@ -1,7 +1,6 @@
 #include "installer/elevation.h"
 
 #include "installer/commandlinehandler.h"
-#include "platform/instancelock.h"
 #include "platform/privileges.h"
 
 #include <QDebug>
@@ -47,12 +46,12 @@ int relaunchElevated(const QStringList &arguments, bool wait)
     return result;
 }
 
-bool isDuplicateInstance(const QString &name)
+Platform::InstanceLock::State takeInstanceMutex(const QString &name)
 {
-    bool alreadyHeld = false;
-    if (!instanceMutex.open(name, alreadyHeld))
-        qCritical() << "cannot open the instance lock" << name;
-    return alreadyHeld;
+    const Platform::InstanceLock::State state = instanceMutex.open(name);
+    if (state == Platform::InstanceLock::State::Unusable)
+        qCritical() << "cannot open the instance lock" << instanceMutex.error();
+    return state;
 }
 
 void releaseInstanceMutex()

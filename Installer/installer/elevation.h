@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/instancelock.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -16,6 +18,9 @@ bool ensureAdmin(int argc, char *argv[], int &exitCode);
 // is true, waits and returns its exit code; returns -1 when it cannot start.
 int relaunchElevated(const QStringList &arguments, bool wait);
 
-// True when another installer instance holds the named guard.
-bool isDuplicateInstance(const QString &name);
+// Takes the named single-instance guard of the machine. Unusable when it can
+// be neither taken nor found held by another instance; a critical log line
+// then says why, and the installer must not run, since a second instance
+// could not see it.
+Platform::InstanceLock::State takeInstanceMutex(const QString &name);
 void releaseInstanceMutex();

@@ -56,10 +56,17 @@ int main(int argc, char *argv[])
 
     qDebug() << "running dir:" << QCoreApplication::applicationDirPath();
 
-    // A silent caller must learn that nothing was installed.
-    if (isDuplicateInstance("VelaIninstallMutex")) {
+    // A silent caller must learn that nothing was installed. Without a usable
+    // guard a second instance could not see this one, so the installer does
+    // not run at all; the critical line says why.
+    switch (takeInstanceMutex("VelaIninstallMutex")) {
+    case Platform::InstanceLock::State::Taken:
+        break;
+    case Platform::InstanceLock::State::HeldElsewhere:
         qDebug() << "duplicate instance";
         return handler.hideUi ? -1 : 0;
+    case Platform::InstanceLock::State::Unusable:
+        return -1;
     }
 
     MainWindow window;

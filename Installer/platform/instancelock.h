@@ -3,28 +3,36 @@
 #include <QString>
 #include <QtGlobal>
 
-// A lock that marks a running instance between the processes of one session.
-// The system drops it when its holder ends in any way.
+// A lock that marks a running instance for the whole machine, whichever user
+// session or elevation tool started it. The system drops it when its holder
+// ends in any way.
 namespace Platform {
 
 class InstanceLock
 {
 public:
+    enum class State {
+        Taken,         // this process holds the lock now
+        HeldElsewhere, // another process holds it
+        Unusable,      // it cannot be opened or taken; error() says why
+    };
+
     InstanceLock() = default;
     InstanceLock(const InstanceLock &) = delete;
     InstanceLock &operator=(const InstanceLock &) = delete;
     ~InstanceLock() { close(); }
 
-    // Opens the lock called name and tries to take it; alreadyHeld tells
-    // whether another process holds it. False when it cannot be opened.
-    bool open(const QString &name, bool &alreadyHeld);
+    // Opens the lock called name and tries to take it, without waiting.
+    State open(const QString &name);
     // Gives the lock up (when this process held it) and closes it.
     void close();
     bool isOpen() const { return handle != NoHandle; }
+    const QString &error() const { return lastError; }
 
 private:
     static constexpr qintptr NoHandle = -1;
     qintptr handle = NoHandle; // the system's handle of the lock
+    QString lastError;
 };
 
 } // namespace Platform

@@ -81,8 +81,11 @@ QStringList expectedRichFiles()
     return files;
 }
 
+// One file of the given size beside an empty launcher, which adds nothing
+// to the size.
 void makeSingleFilePayload(const QString &root, int size)
 {
+    writeFile(root + "/" + launcherName, QByteArray());
     writeFile(root + "/data.bin", randomBytes(size, quint32(size)));
 }
 
@@ -425,13 +428,14 @@ void TestInstall::targetKeepsRepeatedSourceText()
     dest = work.path() + "/dest/";
     const QString repeated = "again" + package + "/file.txt";
     QVERIFY(writeFile(payload + "/" + repeated, "nested"));
+    QVERIFY(writeFile(payload + "/" + launcherName, QByteArray()));
     QVERIFY(makePackage(payload, package));
 
     const InstallRun run = runInstall(package, dest);
 
     verifyRanToEnd(run);
     QCOMPARE(run.exitCode, 0);
-    QCOMPARE(treeFiles(dest), QStringList{repeated});
+    QCOMPARE(treeFiles(dest), (QStringList{launcherName, repeated}));
     QCOMPARE(readFile(dest + repeated), QByteArray("nested"));
 }
 

@@ -214,10 +214,13 @@ QStringList machineSnapshot()
 
     const struct passwd *root = ::getpwuid(0);
     const QString home = root ? QFile::decodeName(root->pw_dir) : QString("/root");
-    const QStringList userFolders = {home + "/Desktop", home + "/.local/share/applications",
-                                     home + "/.local/share/applications/Programs",
-                                     home + "/.local/share/Microsoft/Internet Explorer/Quick Launch"};
-    for (const QString &folder : userFolders) {
+    // With root's folders the machine's instance lock folder, which a run that
+    // lost its redirection would make.
+    const QStringList watchedFolders = {home + "/Desktop", home + "/.local/share/applications",
+                                        home + "/.local/share/applications/Programs",
+                                        home + "/.local/share/Microsoft/Internet Explorer/Quick Launch",
+                                        "/run/cloudgamevela-installer"};
+    for (const QString &folder : watchedFolders) {
         snapshot << entryFacts(folder);
         for (const QString &name : folderEntries(folder))
             snapshot << entryFacts(folder + "/" + name);

@@ -80,8 +80,8 @@ qint64 parentOf(qint64 pid);
 
 // A cheap picture of the places on this machine that a regression of the
 // installer would write to: the top of /, /opt, the real registry store's
-// folder, root's real desktop and menu folders, and the installer's names at
-// the top of /tmp. No deep walks.
+// folder, root's real desktop and menu folders, the real instance lock's
+// folder, and the installer's names at the top of /tmp. No deep walks.
 QStringList machineSnapshot();
 // The entries at the top of /, by name and kind.
 QStringList rootListing();

@@ -35,6 +35,8 @@ const int exitKilled = 128 + 9; // SIGKILL, as the shell reports it
 enum class Damage { CorruptArchive, TruncatedArchive, MissingArchive, MissingArchiver, ArchiverNotExecutable };
 enum class StoreFault { Garbage, Folder, ReadOnly, Empty };
 enum class Phase { Unpack, Copy };
+// How the first of two installs at the same time is started.
+enum class FirstStart { SameSession, OtherRuntimeFolder, SquattedRuntimeRoot };
 
 template <typename T>
 void putLittleEndian(QByteArray &bytes, int offset, T value)
@@ -96,6 +98,7 @@ QString withoutTrailingSlash(QString path)
 Q_DECLARE_METATYPE(Damage)
 Q_DECLARE_METATYPE(StoreFault)
 Q_DECLARE_METATYPE(Phase)
+Q_DECLARE_METATYPE(FirstStart)
 
 // Skips a row that needs root and private namespaces where they are not to
 // be had.
@@ -197,6 +200,8 @@ private:
     // the machine cannot stop it; machineProcesses lets it see them all.
     std::unique_ptr<InstallerProcess> silentInstall(const QString &dest, const QStringList &more = {},
                                                     bool machineProcesses = false) const;
+    // Sets run up to start as firstStart asks; returns the file its log ends in.
+    QString prepareFirstStart(InstallerProcess &run, FirstStart firstStart) const;
     // Kills the package's installer (and a tracer it runs under) and waits
     // until it is gone; false when there was no one installer to kill.
     bool killInstaller(InstallerProcess &run) const;
@@ -210,7 +215,7 @@ private:
     // A folder below the row's own that the user nobody may write to.
     QString sharedFolder(const QString &name) const;
     // Runs script with /bin/sh as nobody; false when it fails.
-    bool asNobody(const QString &script) const;
+    bool shellAsNobody(const QString &script) const;
     // A folder of root's that a hostile run must leave as it is: a file, a
     // tree, an empty folder and a file that looks like a record.
     QString makeVictim() const;
@@ -367,9 +372,9 @@ QString TestFaults::sharedFolder(const QString &name) const
     return folder;
 }
 
-bool TestFaults::asNobody(const QString &script) const
+bool TestFaults::shellAsNobody(const QString &script) const
 {
-    const ProcessRun run = runAsNobody("/bin/sh", {"-c", script}, QProcessEnvironment::systemEnvironment(), "/");
+    const ProcessRun run = ::runAsNobody("/bin/sh", {"-c", script}, QProcessEnvironment::systemEnvironment(), "/");
     if (!run.succeeded())
         qWarning("as nobody: %s: %s", qPrintable(script), qPrintable(run.errors));
     return run.succeeded();
@@ -658,15 +663,59 @@ void TestFaults::launcherRunning()
 
 void TestFaults::secondInstance_data()
 {
+    QTest::addColumn<FirstStart>("firstStart");
     QTest::addColumn<bool>("exitCodeChecked");
-    QTest::newRow("refused while the first unpacks") << false;
-    QTest::newRow("second instance fails") << true;
+    QTest::newRow("refused while the first unpacks") << FirstStart::SameSession << false;
+    QTest::newRow("second instance fails") << FirstStart::SameSession << true;
+    // One lock for the machine, whatever session a run belongs to.
+    QTest::newRow("two runs with different runtime folders") << FirstStart::OtherRuntimeFolder << true;
+    // The first run starts as pkexec starts it, after another user has made
+    // the folder the toolkit would take as its runtime folder; the run then
+    // once went on without any lock.
+    QTest::newRow("a squatted /tmp/runtime-root") << FirstStart::SquattedRuntimeRoot << true;
+}
+
+QString TestFaults::prepareFirstStart(InstallerProcess &run, FirstStart firstStart) const
+{
+    QProcessEnvironment session = QProcessEnvironment::systemEnvironment();
+    switch (firstStart) {
+    case FirstStart::SameSession:
+        break;
+    case FirstStart::OtherRuntimeFolder: {
+        const QString runtime = root() + "/other-session";
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        session.insert("XDG_RUNTIME_DIR", runtime);
+        break;
+    }
+    case FirstStart::SquattedRuntimeRoot: {
+        // pkexec clears XDG_RUNTIME_DIR and TMPDIR: the run's temporary folder
+        // is /tmp, a fresh one in its namespace, with the test's folder bound
+        // back in. There nobody makes runtime-root first; the run's log is
+        // copied out when it ends.
+        session.remove("XDG_RUNTIME_DIR");
+        session.remove("TMPDIR");
+        run.setEnvironment(session);
+        const QString log = root() + "/first-run.log";
+        const QString squat = (asNobody() + QStringList{"mkdir", "-m", "0700", "/tmp/runtime-root"}).join(' ');
+        run.usePrivateMounts(QString("exec 3<%1\nmount -t tmpfs -o mode=1777 tmpfs /tmp\nmkdir -p %1\n"
+                                     "mount --no-canonicalize --bind /proc/self/fd/3 %1\n%2")
+                                 .arg(shellQuoted(root()), squat),
+                             "cp /tmp/CloudGameVelaInstaller.log " + shellQuoted(log));
+        return log;
+    }
+    }
+    run.setEnvironment(session);
+    return environment->logFile();
 }
 
 // The first install is held at its archiver while a second one starts.
 void TestFaults::secondInstance()
 {
+    QFETCH(FirstStart, firstStart);
     QFETCH(bool, exitCodeChecked);
+    if (firstStart == FirstStart::SquattedRuntimeRoot)
+        REQUIRE_NAMESPACES();
     QVERIFY(copyDemoPackage());
     const QString gate = root() + "/gate";
     QVERIFY(gateArchiver(packageDir(), gate));
@@ -675,8 +724,12 @@ void TestFaults::secondInstance()
     QVERIFY(QDir().mkpath(first) && QDir().mkpath(second));
 
     auto firstRun = silentInstall(first);
+    const QString firstLog = prepareFirstStart(*firstRun, firstStart);
     QVERIFY(firstRun->start());
-    QTRY_VERIFY_WITH_TIMEOUT(archiverStarted(), 60000);
+    // The first run may log into a /tmp of its own: its gate shows it waits.
+    QTRY_VERIFY_WITH_TIMEOUT(!processesRunning(packageDir() + "/7za.exe").isEmpty() || !firstRun->isRunning(), 60000);
+    if (!firstRun->isRunning() && firstRun->finish() == InstallerProcess::SetupRefused)
+        QSKIP(qPrintable("the private /tmp was refused: " + firstRun->output()));
     auto secondRun = silentInstall(second);
     const int secondExit = secondRun->run();
     QVERIFY2(log().contains("duplicate instance"), qPrintable(log()));
@@ -687,6 +740,9 @@ void TestFaults::secondInstance()
     QVERIFY(QFile::remove(gate));
     COMPARE_EXIT(firstRun->finish(), 0);
     VERIFY_NOTHING_WRONG(installedInto(first, demoFiles()));
+    const QString firstLines = QString::fromUtf8(readFile(firstLog));
+    QVERIFY2(firstLines.contains("running dir:") && !firstLines.contains("cannot open the instance lock"),
+             qPrintable(firstLines));
 }
 
 // ---- killed halfway ----
@@ -1336,7 +1392,7 @@ void TestFaults::plantedRecord()
     }
     planting.replace("DEST", shellQuoted(dest)).replace("VICTIM", shellQuoted(victim)).replace("OTHER", shellQuoted(other));
     planting.replace("RECORD", shellQuoted(dest + "/.CloudGameVela-install.record"));
-    QVERIFY(asNobody(planting));
+    QVERIFY(shellAsNobody(planting));
     const QStringList victimBefore = folderFingerprint(victim);
     const QStringList destBefore = folderFingerprint(dest);
 
@@ -1381,7 +1437,7 @@ void TestFaults::stagedFolderSwappedForALink()
     };
     QTRY_VERIFY_WITH_TIMEOUT(!stagedTree().isEmpty(), 60000);
     const QString staged = stagedTree();
-    QVERIFY(asNobody(QString("mv %1 %2 && ln -s %3 %1")
+    QVERIFY(shellAsNobody(QString("mv %1 %2 && ln -s %3 %1")
                          .arg(shellQuoted(dest + "/" + staged), shellQuoted(dest + "/stolen"), shellQuoted(victim))));
 
     COMPARE_EXIT(run->finish(), exitFailure);
@@ -1409,7 +1465,7 @@ void TestFaults::recordLinkedDuringTheSwap()
     QVERIFY(run->start());
     QTRY_VERIFY_WITH_TIMEOUT(log().contains("sync true"), 60000);
     const QString record = dest + "/.CloudGameVela-install.record";
-    QVERIFY(asNobody(QString("mv %1 %2 && ln -s %3 %1")
+    QVERIFY(shellAsNobody(QString("mv %1 %2 && ln -s %3 %1")
                          .arg(shellQuoted(record), shellQuoted(dest + "/moved"), shellQuoted(victim + "/root-record"))));
 
     const int exited = run->finish();
@@ -1475,7 +1531,7 @@ void TestFaults::linkInThePackageUnderAPayloadName()
     QVERIFY(copyDemoPackage());
     const QString victim = makeVictim();
     openToAll(packageDir(), outerRoot, true);
-    QVERIFY(asNobody("ln -s " + shellQuoted(victim) + " " + shellQuoted(packageDir() + "/docs")));
+    QVERIFY(shellAsNobody("ln -s " + shellQuoted(victim) + " " + shellQuoted(packageDir() + "/docs")));
     const QStringList victimBefore = folderFingerprint(victim);
 
     auto run = silentInstall(destDir());

@@ -1,7 +1,8 @@
 // A small program that the platform tests start as a separate process:
 //   lock NAME [child]  holds the instance lock NAME (and, with child, starts a
-//                      long-running child first); prints "acquired" or
-//                      "duplicate", then "released" after a line "release"
+//                      long-running child first); prints "acquired",
+//                      "duplicate" or "refused" (the lock cannot be used),
+//                      then "released" after a line "release"
 //   register DIR       writes the uninstall entry for DIR, prints true/false
 //   count NAME         prints how many processes run with image name NAME
 //   remove             schedules the removal of its own folder and ends
@@ -13,6 +14,7 @@
 
 #include "installer/elevation.h"
 #include "platform/detachedremoval.h"
+#include "platform/permissions.h"
 #include "registerhelper.h"
 #include "utilities.h"
 
@@ -31,14 +33,23 @@ void say(const QString &text)
 
 int holdLock(const QString &name, bool withChild)
 {
+    // As the installer does before anything else: the lock's folder is made
+    // with the installer's own permissions.
+    Platform::useStandardCreationPermissions();
     if (withChild) {
         qint64 pid = 0;
         QProcess::startDetached("/bin/sleep", {"600"}, "/", &pid);
         say("child " + QString::number(pid));
     }
-    if (isDuplicateInstance(name)) {
+    switch (takeInstanceMutex(name)) {
+    case Platform::InstanceLock::State::Taken:
+        break;
+    case Platform::InstanceLock::State::HeldElsewhere:
         say("duplicate");
         return 0;
+    case Platform::InstanceLock::State::Unusable:
+        say("refused");
+        return 1;
     }
     say("acquired");
     QTextStream input(stdin);

@@ -36,9 +36,7 @@ bool runAsInvokedBy(QProcess &process, const TestUser &user, uint pkexecUid, con
     process.setProcessEnvironment(environment);
     // The bind mount lives and dies with the namespace; 77 tells a refused
     // mount apart from the program's own results.
-    const QStringList runAs = asNobody ? QStringList{"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup",
-                                                    "--clear-groups", "--"}
-                                      : QStringList();
+    const QStringList runAs = asNobody ? ::asNobody() : QStringList();
     process.start("/usr/bin/unshare",
                   QStringList{"--mount", "--propagation", "private", "/bin/sh", "-c",
                               "mount --bind \"$0\" /etc/passwd || exit 77; exec \"$@\"", passwdPath}

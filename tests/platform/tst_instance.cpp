@@ -5,7 +5,10 @@
 
 #include <QDir>
 
+#include <pwd.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -15,8 +18,10 @@ const QString LockName = QStringLiteral("VelaIninstallMutex");
 class LockHolder
 {
 public:
-    explicit LockHolder(const QStringList &extra = {})
+    explicit LockHolder(const QStringList &extra = {},
+                        const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
     {
+        process.setProcessEnvironment(environment);
         process.start(helperPath(), QStringList{"lock", LockName} + extra);
         process.waitForStarted();
     }
@@ -39,7 +44,37 @@ public:
     QProcess process;
 };
 
+// What stands at the instance lock's folder or file before a start.
+enum class Planted { Nothing, NoParent, FolderLink, OpenFolder, ForeignFolder, LockFifo, LockLink };
+
+// Plants what a row asks for at folder (the lock's folder) and its lock file;
+// a link leads into elsewhere.
+bool plant(Planted planted, const QString &folder, const QString &elsewhere)
+{
+    const QByteArray lockFile = QFile::encodeName(folder + "/" + LockName + ".lock");
+    const struct passwd *nobody = ::getpwnam("nobody");
+    switch (planted) {
+    case Planted::Nothing:
+    case Planted::NoParent:
+        return true;
+    case Planted::FolderLink:
+        return QFile::link(elsewhere, folder);
+    case Planted::OpenFolder:
+        return QDir().mkpath(folder) && ::chmod(QFile::encodeName(folder).constData(), 0777) == 0;
+    case Planted::ForeignFolder:
+        return nobody && QDir().mkpath(folder)
+            && ::chown(QFile::encodeName(folder).constData(), nobody->pw_uid, nobody->pw_gid) == 0;
+    case Planted::LockFifo:
+        return QDir().mkpath(folder) && ::mkfifo(lockFile.constData(), 0600) == 0;
+    case Planted::LockLink:
+        return QDir().mkpath(folder) && QFile::link(elsewhere + "/victim", QFile::decodeName(lockFile));
+    }
+    return false;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Planted)
 
 class TestInstance : public QObject
 {
@@ -49,17 +84,23 @@ private slots:
     void secondInstanceFindsTheLock();
     void lockIsFreeAfterRelease();
     void lockEndsWithAKilledHolder();
+    void lockFolder_data();
+    void lockFolder();
     void unprivilegedStart_data();
     void unprivilegedStart();
 };
 
+// One lock for the machine: a start without a session's runtime folder, as
+// pkexec starts it, finds it too.
 void TestInstance::secondInstanceFindsTheLock()
 {
     LockHolder first;
     QCOMPARE(first.nextLine(), QString("acquired"));
-    LockHolder second;
+    QProcessEnvironment elevated = QProcessEnvironment::systemEnvironment();
+    elevated.remove("XDG_RUNTIME_DIR");
+    LockHolder second({}, elevated);
     QCOMPARE(second.nextLine(), QString("duplicate"));
-    QVERIFY(QFileInfo::exists(qEnvironmentVariable("XDG_RUNTIME_DIR") + "/VelaIninstallMutex.lock"));
+    QVERIFY(QFileInfo::exists(TestEnvironment::current().runDir() + "/VelaIninstallMutex.lock"));
 }
 
 void TestInstance::lockIsFreeAfterRelease()
@@ -91,6 +132,56 @@ void TestInstance::lockEndsWithAKilledHolder()
     const QString answer = second.nextLine();
     ::kill(pid_t(child), SIGKILL);
     QCOMPARE(answer, QString("acquired"));
+}
+
+void TestInstance::lockFolder_data()
+{
+    QTest::addColumn<Planted>("planted");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("folder missing: made") << Planted::Nothing << true;
+    // Only the last component is made: a missing parent is a wrong setting.
+    QTest::newRow("parent missing") << Planted::NoParent << false;
+    // Anyone who may write to the folder could swap the lock for another.
+    QTest::newRow("link at the folder's name") << Planted::FolderLink << false;
+    QTest::newRow("folder writable by others (0777)") << Planted::OpenFolder << false;
+    QTest::newRow("folder owned by nobody") << Planted::ForeignFolder << false;
+    // Opened for reading alone, a FIFO would hold the start for good.
+    QTest::newRow("FIFO at the lock file's name") << Planted::LockFifo << false;
+    QTest::newRow("link at the lock file's name") << Planted::LockLink << false;
+}
+
+// The lock's folder, redirected into the test's folder, with something
+// planted at its name or at the lock file's. The lock is taken in a folder of
+// root's that no one else may write to, or refused with a critical line that
+// names the folder; a link is never followed, a FIFO never waited on.
+void TestInstance::lockFolder()
+{
+    QFETCH(Planted, planted);
+    QFETCH(bool, taken);
+    const QString base = freshTestFolder();
+    const QString folder = base + (planted == Planted::NoParent ? "/absent/run" : "/run");
+    const QString lockFile = folder + "/" + LockName + ".lock";
+    const QString elsewhere = base + "/elsewhere";
+    QVERIFY(QDir().mkpath(elsewhere));
+    QVERIFY(plant(planted, folder, elsewhere));
+    const QString plantedKind = kindOf(lockFile);
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("INSTALLER_RUN_DIR", folder);
+    LockHolder holder({}, environment);
+    QCOMPARE(holder.nextLine(), QString(taken ? "acquired" : "refused"));
+    QCOMPARE(folderEntries(elsewhere), QStringList());
+    if (taken) {
+        QCOMPARE(kindOf(folder), QString("dir"));
+        QCOMPARE(modeOf(folder), QString("0755"));
+        QCOMPARE(kindOf(lockFile), QString("file"));
+        QCOMPARE(modeOf(lockFile), QString("0600"));
+        return;
+    }
+    QVERIFY(holder.process.waitForFinished(30000));
+    const QString errors = QString::fromUtf8(holder.process.readAllStandardError());
+    QVERIFY2(errors.contains("cannot open the instance lock") && errors.contains(folder), qPrintable(errors));
+    QCOMPARE(kindOf(lockFile), plantedKind);
 }
 
 void TestInstance::unprivilegedStart_data()

@@ -22,6 +22,8 @@ private slots:
     void doesNotFollowAPlantedLink();
     void duplicateInstanceAppendsToTheFirstInstancesLog_data();
     void duplicateInstanceAppendsToTheFirstInstancesLog();
+    void unusableInstanceLock_data();
+    void unusableInstanceLock();
     void noDisplayForAWindow_data();
     void noDisplayForAWindow();
     void unusableTemporaryFolder_data();
@@ -153,6 +155,34 @@ void TestStartup::duplicateInstanceAppendsToTheFirstInstancesLog()
 
     first.kill();
     first.waitForFinished();
+}
+
+void TestStartup::unusableInstanceLock_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+
+    // Not a duplicate: a failure, for a window as for a script.
+    QTest::newRow("interactive") << QStringList{"-s"};
+    QTest::newRow("silent") << QStringList{"-u", "-s", "-d", "$"};
+}
+
+// A lock folder that others may write to cannot keep a second instance out,
+// so the installer does not run; the last line of its log says why.
+void TestStartup::unusableInstanceLock()
+{
+    QFETCH(QStringList, arguments);
+    const QString dest = QFileInfo(packageDir).path() + "/dest";
+    const QString lockFolder = QFileInfo(packageDir).path() + "/run";
+    QVERIFY(QDir().mkpath(dest) && QDir().mkpath(lockFolder));
+    QVERIFY(QFile::setPermissions(lockFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                  | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther));
+    arguments.replaceInStrings("$", dest);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("INSTALLER_RUN_DIR", lockFolder);
+
+    QCOMPARE(runInstaller(arguments, environment), 255);
+    const QString lastLine = readLog().trimmed().section("\r\n", -1);
+    QVERIFY2(lastLine.contains("cannot open the instance lock \"" + lockFolder + ": "), qPrintable(readLog()));
 }
 
 void TestStartup::noDisplayForAWindow_data()

@@ -17,7 +17,7 @@ const TestEnvironment &TestEnvironment::current()
 namespace {
 const char *const redirectedVariables[] = {
     "TMPDIR", "HOME", "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME",
-    "XDG_DESKTOP_DIR", "INSTALLER_PROGRAMS_DIR", "INSTALLER_REGISTRY_ROOT", "PKEXEC_UID",
+    "XDG_DESKTOP_DIR", "INSTALLER_PROGRAMS_DIR", "INSTALLER_REGISTRY_ROOT", "INSTALLER_RUN_DIR", "PKEXEC_UID",
 };
 }
 
@@ -41,11 +41,14 @@ TestEnvironment::TestEnvironment() : previous(currentEnvironment)
     currentEnvironment = this;
     for (const char *name : redirectedVariables)
         savedVariables.append({name, qEnvironmentVariableIsSet(name) ? qgetenv(name) : QByteArray()});
-    const QStringList folders = {tempDir(), home(), runtimeDir(), programsDir(), registryRoot(),
+    const QStringList folders = {tempDir(), home(), runtimeDir(), programsDir(), registryRoot(), runDir(),
                                  desktopDir(), dataHome(), home() + "/.config", home() + "/.cache"};
     for (const QString &folder : folders)
         QDir().mkpath(folder);
     QFile::setPermissions(runtimeDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // The instance lock's folder is used only when no one else may write to it.
+    QFile::setPermissions(runDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                        | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
 
     qputenv("TMPDIR", tempDir().toLocal8Bit());
     qputenv("HOME", home().toLocal8Bit());
@@ -56,6 +59,7 @@ TestEnvironment::TestEnvironment() : previous(currentEnvironment)
     qputenv("XDG_DESKTOP_DIR", desktopDir().toLocal8Bit());
     qputenv("INSTALLER_PROGRAMS_DIR", programsDir().toLocal8Bit());
     qputenv("INSTALLER_REGISTRY_ROOT", registryRoot().toLocal8Bit());
+    qputenv("INSTALLER_RUN_DIR", runDir().toLocal8Bit());
     // Set, it would send the links into the home of the user who ran pkexec.
     qunsetenv("PKEXEC_UID");
 }

@@ -6,10 +6,11 @@
 #include <QtTest>
 
 // Points TMPDIR, HOME, the XDG folders and the installer's own roots (programs
-// folder, registry store) at a fresh temporary folder for the life of the
-// object, so that a test never touches the machine's own files; PKEXEC_UID is
-// unset, so that a test run through pkexec does not reach the home of the
-// user who started it. Child processes inherit the same redirection.
+// folder, registry store, instance lock's folder) at a fresh temporary folder
+// for the life of the object, so that a test never touches the machine's own
+// files; PKEXEC_UID is unset, so that a test run through pkexec does not
+// reach the home of the user who started it. Child processes inherit the
+// same redirection.
 // Environments may nest: the inner one puts the variables back when it ends.
 class TestEnvironment
 {
@@ -26,6 +27,9 @@ public:
     QString runtimeDir() const { return root() + "/runtime"; }
     QString programsDir() const { return root() + "/programs"; }
     QString registryRoot() const { return root() + "/registry"; }
+    // The folder of the machine-wide instance lock, so that parallel tests
+    // never meet each other's lock.
+    QString runDir() const { return root() + "/run"; }
     QString desktopDir() const { return home() + "/Desktop"; }
     QString dataHome() const { return home() + "/.local/share"; }
     // Where the Start-menu and Quick Launch links go; see

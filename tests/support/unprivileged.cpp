@@ -6,12 +6,16 @@
 #include <QFile>
 #include <QFileInfo>
 
+QStringList asNobody()
+{
+    return {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"};
+}
+
 ProcessRun runAsNobody(const QString &program, const QStringList &arguments,
                        const QProcessEnvironment &environment, const QString &workingFolder)
 {
-    return runProcess("/usr/bin/setpriv",
-                      QStringList{"--reuid=nobody", "--regid=nogroup", "--clear-groups", "--", program} + arguments,
-                      environment, workingFolder, 120000);
+    QStringList command = asNobody() + QStringList(program) + arguments;
+    return runProcess(command.takeFirst(), command, environment, workingFolder, 120000);
 }
 
 PkexecStandIn::PkexecStandIn(const QString &folder, const QString &stopAt)

@@ -7,6 +7,10 @@
 
 // Runs as the unprivileged user "nobody", from a test that runs as root.
 
+// The words that run a command as "nobody" (without supplementary groups),
+// to put in front of it; for a command started from a shell of the test's.
+QStringList asNobody();
+
 // Runs a program as "nobody" with the given environment and waits for its end.
 ProcessRun runAsNobody(const QString &program, const QStringList &arguments,
                        const QProcessEnvironment &environment, const QString &workingFolder = QString());

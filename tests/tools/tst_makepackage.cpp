@@ -22,7 +22,8 @@ private slots:
 
 private:
     // Adds entries to the payload, each "file NAME", "folder NAME" or
-    // "link NAME TARGET", the names as raw bytes.
+    // "link NAME TARGET", the names as raw bytes; "remove NAME" takes a file
+    // of the common payload away.
     bool addEntries(const QList<QByteArray> &entries);
     // Adds entries, then runs make-package on the payload.
     ProcessRun pack(const QList<QByteArray> &entries);
@@ -61,6 +62,8 @@ bool TestMakePackage::addEntries(const QList<QByteArray> &entries)
             made = makeRawFolder(payload, words.value(1));
         else if (words[0] == "link")
             made = ::symlink(words.value(2).constData(), path.constData()) == 0;
+        else if (words[0] == "remove")
+            made = ::unlink(path.constData()) == 0;
         if (!made) {
             qWarning() << "cannot make" << entry;
             return false;
@@ -107,6 +110,17 @@ void TestMakePackage::payloads_data()
     // One run names every problem.
     refused("links and names together", {"link help docs", "file \xe9t\xe9.txt", "link docs/z.txt readme.txt"},
             {"  docs/z.txt", "  help", "  \\xe9t\\xe9.txt"});
+    // The installer's shortcuts lead to the launcher; without it an
+    // installation succeeded and left them leading to nothing.
+    const QStringList noLauncher = {"make-package: the payload must hold the launcher 'CloudGameVela.exe' as a "
+                                    "regular file (not a link or a folder) at its top level (the installer's "
+                                    "shortcuts lead to it)"};
+    refused("no launcher", {"remove CloudGameVela.exe"}, noLauncher);
+    refused("launcher only in a subfolder", {"remove CloudGameVela.exe", "file docs/CloudGameVela.exe"}, noLauncher);
+    refused("launcher is a folder", {"remove CloudGameVela.exe", "folder CloudGameVela.exe", "file CloudGameVela.exe/a"},
+            noLauncher);
+    refused("launcher is a link", {"remove CloudGameVela.exe", "file launcher.bin", "link CloudGameVela.exe launcher.bin"},
+            noLauncher);
     refused("reserved name at the top", {"file 7za.exe"},
             {"make-package: the payload must not hold '7za.exe' at its top level (it would overwrite the "
              "package's own file)"});
