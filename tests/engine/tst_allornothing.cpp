@@ -5,6 +5,7 @@
 
 #include "enginefixture.h"
 #include "installer/installtransaction.h"
+#include "logcapture.h"
 #include "package.h"
 #include "platform/registrystore.h"
 #include "platform/registrystore_linux.h"
@@ -22,6 +23,8 @@
 #include <memory>
 
 #include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -83,6 +86,8 @@ private slots:
     void killedUpgradeIsClearedUpByTheNextRun();
     void interruptedUpgradeIsTakenBack_data();
     void interruptedUpgradeIsTakenBack();
+    void untrustedRecordIsNotActedOn_data();
+    void untrustedRecordIsNotActedOn();
 
 private:
     // The state a failed run must leave alone.
@@ -372,6 +377,71 @@ void TestAllOrNothing::interruptedUpgradeIsTakenBack()
     QCOMPARE(after.destination, before.destination);
     QCOMPARE(after.home, before.home);
     QCOMPARE(after.registry, before.registry);
+}
+
+void TestAllOrNothing::untrustedRecordIsNotActedOn_data()
+{
+    // What follows the first line of a record of root's in the destination;
+    // ID stands for the destination's device and inode, VICTIM for a folder
+    // beside it.
+    QTest::addColumn<QByteArray>("header");
+    QTest::addColumn<QByteArray>("lines");
+    QTest::addColumn<QString>("reason");
+    const QByteArray current = "CloudGameVela install record 2";
+    const QByteArray start = "tag 1-2\ndestination ID\n";
+    QTest::newRow("an entry with ..") << current << start + "swap\nF 0 1 1 0 ../victim/file.txt\nend\n"
+                                      << "line 5 is not understood";
+    QTest::newRow("an absolute entry") << current << start + "swap\nF 0 1 1 0 VICTIM/file.txt\nend\n"
+                                       << "line 5 is not understood";
+    QTest::newRow("an entry below a link") << current << start + "swap\nD 0 1 1 0 sub/tree\nend\n"
+                                           << "does not lie below the destination";
+    QTest::newRow("a folder made outside the destination") << current << start + "created 1 1 VICTIM/empty\n"
+                                                           << "names a folder outside the destination";
+    QTest::newRow("another destination") << current << QByteArray("tag 1-2\ndestination 1 1\n")
+                                         << "written for another folder";
+    QTest::newRow("a record of an earlier form") << QByteArray("CloudGameVela install record 1")
+                                                 << QByteArray("tag x\nswap\nF 0 0 0 ../victim/file.txt\n")
+                                                 << "not a record of this installer";
+    QTest::newRow("cut short outside the list") << current << QByteArray("tag 1-2\ndestina")
+                                                << "ends in the middle of a line";
+    QTest::newRow("a record with two names") << current << start << "other names";
+}
+
+// Records in the destination that this installer cannot have written are not
+// acted on at all: recover() refuses, the reason is logged, and neither the
+// folder beside the destination that an entry names nor the destination
+// changes.
+void TestAllOrNothing::untrustedRecordIsNotActedOn()
+{
+    QFETCH(QByteArray, header);
+    QFETCH(QByteArray, lines);
+    QFETCH(QString, reason);
+    const QString victim = work->path() + "/victim";
+    QVERIFY(writeFile(victim + "/file.txt", "kept"));
+    QVERIFY(writeFile(victim + "/tree/inner.txt", "kept"));
+    QVERIFY(QDir().mkpath(victim + "/empty"));
+    QVERIFY(QDir().mkpath(dest));
+    QVERIFY(QFile::link(victim, dest + "sub"));
+    struct stat destination {};
+    QCOMPARE(::stat(QFile::encodeName(dest).constData(), &destination), 0);
+    lines.replace("ID", QByteArray::number(quint64(destination.st_dev)) + ' ' + QByteArray::number(quint64(destination.st_ino)));
+    lines.replace("VICTIM", QFile::encodeName(victim));
+    const QString record = dest + ".CloudGameVela-install.record";
+    QVERIFY(writeFile(record, header + '\n' + lines));
+    if (reason == "other names")
+        QCOMPARE(::link(QFile::encodeName(record).constData(), QFile::encodeName(work->path() + "/second name").constData()), 0);
+    const QStringList victimBefore = folderFingerprint(victim);
+    const QStringList destBefore = folderFingerprint(dest);
+    LogCapture log;
+
+    InstallTransaction transaction(dest);
+    QVERIFY(transaction.open() == InstallTransaction::Opened::Yes);
+    QVERIFY(!transaction.recover());
+
+    QVERIFY2(log.criticalLines().filter("install record not trusted").filter(reason).size() == 1,
+             qPrintable(log.criticalLines().join('\n')));
+    QCOMPARE(folderFingerprint(victim), victimBefore);
+    QCOMPARE(folderFingerprint(dest), destBefore);
 }
 
 INSTALLER_TEST_MAIN(TestAllOrNothing)

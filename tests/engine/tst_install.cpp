@@ -130,6 +130,7 @@ private slots:
     void targetKeepsRepeatedSourceText();
     void nothingBesideThePackageIsRead();
     void folderInOtherLetterCaseIsAnotherFolder();
+    void missingDestinationThatCannotBeMade();
 };
 
 // Every run gets its own desktop, menus and registry store.
@@ -478,6 +479,29 @@ void TestInstall::folderInOtherLetterCaseIsAnotherFolder()
     verifyRanToEnd(run);
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(treeFiles(work.path() + "/PACKAGE/"), expectedRichFiles());
+}
+
+// The destination is missing and its parent refuses new entries (immutable,
+// as a read-only file system would): the run ends with that first failure,
+// not with a later one such as the record that cannot be written in a folder
+// that was never made.
+void TestInstall::missingDestinationThatCannotBeMade()
+{
+    QTemporaryDir work;
+    QVERIFY(preparePackage(makeRichPayload, work));
+    const QString locked = work.path() + "/locked";
+    QVERIFY(QDir().mkpath(locked));
+    if (!runProcess("chattr", {"+i", locked}).succeeded())
+        QSKIP("this file system has no immutable folders (chattr +i)");
+
+    const InstallRun run = runInstall(package, locked + "/new/product/");
+    runProcess("chattr", {"-i", locked});
+
+    verifyRanToEnd(run);
+    QCOMPARE(run.exitCode, 1);
+    const QString last = run.log.filter("installation failed").value(0);
+    QVERIFY2(last.contains("mkdir: Operation not permitted " + locked + "/new/"), qPrintable(last));
+    QCOMPARE(folderEntries(locked), QStringList());
 }
 
 INSTALLER_TEST_MAIN(TestInstall)
