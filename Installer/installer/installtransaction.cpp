@@ -182,6 +182,13 @@ QString InstallTransaction::stagedPath(const QString &tag, const Entry &entry)
 
 InstallTransaction::Opened InstallTransaction::open()
 {
+    // The way the user named is followed, links included, but not a link
+    // that someone else may have put or changed there.
+    const QString foreignLink = Platform::foreignLinkOnTheWay(installDir, Platform::invokingUserId());
+    if (!foreignLink.isEmpty()) {
+        Platform::setLastFileFailure({"open", "the way to the folder passes a link of another user's", foreignLink});
+        return Opened::Failed;
+    }
     // The nearest folder that exists is opened by its path, as the user named
     // it; what is missing below it is made and opened one folder at a time.
     QString existing = QDir::cleanPath(installDir);

@@ -152,6 +152,16 @@ private:
     QString folderPath;
 };
 
+// The first link on the way to path, as the system follows links, that
+// belongs neither to the administrator nor to user; empty when there is none.
+// A name that does not exist ends the way.
+QString foreignLinkOnTheWay(const QString &path, quint32 user);
+
+// Opens the regular file at path for reading, never through a link at its
+// last name and never waiting on a pipe or a device: the system's handle, or
+// -1 when path is no such file.
+qintptr openRegularFile(const QString &path);
+
 // Removes each entry below base as Folder::remove does, a long list on
 // several threads: freeing a file's blocks is the kernel's work on the calling
 // core. True when nothing is left at any of the paths.

@@ -2,6 +2,7 @@
 
 #include "platform/descriptor_linux.h"
 
+#include <QDir>
 #include <QFile>
 #include <QStringList>
 
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
+#include <climits>
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/file.h>
@@ -124,6 +126,15 @@ bool isEntry(const Place &place, const EntryIdentity *expected)
         return true;
     errno = ESTALE;
     return false;
+}
+
+// What the link at path holds, as written.
+QByteArray readLink(const QByteArray &path)
+{
+    QByteArray target(PATH_MAX, '\0');
+    const ssize_t size = ::readlink(path.constData(), target.data(), size_t(target.size()));
+    target.resize(size > 0 ? int(size) : 0);
+    return target;
 }
 
 bool isDotOrDotDot(const char *name)
@@ -562,6 +573,55 @@ bool Folder::lock(bool &alreadyHeld) const
 bool Folder::syncFileSystem() const
 {
     return ::syncfs(int(handle)) == 0 || noteFailure("syncfs", folderPath);
+}
+
+QString foreignLinkOnTheWay(const QString &path, quint32 user)
+{
+    // As many links as the system itself follows on one way.
+    constexpr int MaxLinks = 40;
+    QStringList pending = path.split('/', Qt::SkipEmptyParts);
+    QString current = path.startsWith('/') ? QString() : QDir::currentPath();
+    int links = 0;
+    while (!pending.isEmpty()) {
+        const QString name = pending.takeFirst();
+        if (name == QLatin1String("."))
+            continue;
+        if (name == QLatin1String("..")) {
+            current = current.left(current.lastIndexOf('/'));
+            continue;
+        }
+        const QString next = current + '/' + name;
+        const QByteArray raw = QFile::encodeName(next);
+        struct stat info {};
+        if (::lstat(raw.constData(), &info) != 0)
+            return {};
+        if (!S_ISLNK(info.st_mode)) {
+            current = next;
+            continue;
+        }
+        if ((info.st_uid != 0 && info.st_uid != user) || ++links > MaxLinks)
+            return next;
+        const QString target = QFile::decodeName(readLink(raw));
+        if (target.startsWith('/'))
+            current.clear();
+        pending = target.split('/', Qt::SkipEmptyParts) + pending;
+    }
+    return {};
+}
+
+qintptr openRegularFile(const QString &path)
+{
+    Descriptor file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat info {};
+    if (!file.isValid() || ::fstat(file.get(), &info) != 0)
+        return -1;
+    if (!S_ISREG(info.st_mode)) {
+        errno = EINVAL;
+        return -1;
+    }
+    // Reads that follow wait for the file as they would on any other.
+    ::fcntl(file.get(), F_SETFL, ::fcntl(file.get(), F_GETFL) & ~O_NONBLOCK);
+    return file.release();
 }
 
 bool removeEntries(const Folder &base, const QStringList &relativePaths)

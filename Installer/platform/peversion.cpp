@@ -1,5 +1,7 @@
 #include "platform/peversion.h"
 
+#include "platform/folder.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
@@ -205,12 +207,15 @@ ByteView versionResource(const ByteView &file)
     return image.view(dataRva, dataSize);
 }
 
+// The file may lie where others can write: only a regular file is read, and
+// its opening never waits on a pipe put at its name.
 QByteArray readVersionResource(const QString &filePath)
 {
-    if (!QFileInfo(filePath).isFile())
+    const qintptr handle = Platform::openRegularFile(filePath);
+    if (handle < 0)
         return {};
-    QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly) || file.size() <= 0)
+    QFile file;
+    if (!file.open(int(handle), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle) || file.size() <= 0)
         return {};
     const uchar *data = file.map(0, file.size());
     if (!data)

@@ -1,6 +1,7 @@
 #include "platform/registrystore.h"
 #include "platform/registrystore_linux.h"
 
+#include "platform/folder.h"
 #include "platform/paths.h"
 
 #include <QDir>
@@ -12,6 +13,7 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 
 #include <unistd.h>
@@ -219,12 +221,15 @@ bool parseHive(const QByteArray &content, Hive &hive)
     return true;
 }
 
+// Only a regular file is read, never through a link and never waiting on
+// whatever else stands at the store's name.
 long loadHive(Hive &hive)
 {
-    QFile file(Platform::registryFile());
-    if (!file.exists())
-        return Platform::RegistrySuccess;
-    if (!file.open(QIODevice::ReadOnly))
+    const qintptr handle = Platform::openRegularFile(Platform::registryFile());
+    if (handle < 0)
+        return errno == ENOENT ? Platform::RegistrySuccess : Platform::RegistryAccessDenied;
+    QFile file;
+    if (!file.open(int(handle), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
         return Platform::RegistryAccessDenied;
     return parseHive(file.readAll(), hive) ? Platform::RegistrySuccess : Platform::RegistryCorrupt;
 }

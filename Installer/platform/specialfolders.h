@@ -20,6 +20,9 @@ QString startMenuFolder();
 QString applicationDataFolder();
 // The system's own temporary folder, whatever the environment names: /tmp.
 QString systemTemporaryFolder();
+// The user the installer acts for: the one who started it through pkexec,
+// else the one it runs as.
+quint32 invokingUserId();
 // Whether folder (a canonical path) is the home folder of some user.
 bool isUserHomeFolder(const QString &folder);
 // Gives the symbolic link at linkPath, made in one of the folders above, to

@@ -145,6 +145,13 @@ QString applicationDataFolder()
     return user.home.isEmpty() ? QString() : user.home + "/.local/share";
 }
 
+quint32 invokingUserId()
+{
+    bool numeric = false;
+    const uint uid = qEnvironmentVariable("PKEXEC_UID").toUInt(&numeric);
+    return numeric ? uid : ::geteuid();
+}
+
 bool isUserHomeFolder(const QString &folder)
 {
     if (folder == QFileInfo(QDir::homePath()).canonicalFilePath())

@@ -178,6 +178,8 @@ private slots:
     void uninstallerKeptWhenTheUpgradeFails();
     void linkInThePackageUnderAPayloadName();
     void noArchiverFromPath();
+    void destinationThroughALink_data();
+    void destinationThroughALink();
 
 private:
     QString root() const { return environment->root(); }
@@ -1556,6 +1558,41 @@ void TestFaults::noArchiverFromPath()
     QVERIFY2(hasCriticalLine(log(), "cannot start"), qPrintable(log()));
     QVERIFY(!log().contains("running 7za.exe"));
     VERIFY_NOTHING_WRONG(leftNothing(destDir()));
+}
+
+void TestFaults::destinationThroughALink_data()
+{
+    QTest::addColumn<bool>("nobodysLink");
+    QTest::newRow("a link of root's is followed") << false;
+    QTest::newRow("a link of another user's is not") << true;
+}
+
+// The destination is named through a link in a folder that another user may
+// write. A link of root's is the administrator's choice; one of another
+// user's could lead root's installation anywhere, /etc included.
+void TestFaults::destinationThroughALink()
+{
+    QFETCH(bool, nobodysLink);
+    QVERIFY(copyDemoPackage());
+    const QString target = root() + "/target";
+    QVERIFY(QDir().mkpath(target));
+    openToAll(target, outerRoot, false);
+    const QString link = sharedFolder("shared") + "/games";
+    if (nobodysLink)
+        QVERIFY(shellAsNobody("ln -s " + shellQuoted(target) + " " + shellQuoted(link)));
+    else
+        QVERIFY(QFile::link(target, link));
+
+    auto run = silentInstall(link);
+    if (!nobodysLink) {
+        COMPARE_EXIT(run->run(), 0);
+        VERIFY_NOTHING_WRONG(filesIn(target, demoFiles()));
+        return;
+    }
+    COMPARE_EXIT(run->run(), exitFailure);
+    QVERIFY2(hasCriticalLine(log(), "cannot open the destination"), qPrintable(log()));
+    QVERIFY2(log().contains("a link of another user's"), qPrintable(log()));
+    QCOMPARE(folderEntries(target), QStringList());
 }
 
 INSTALLER_TEST_MAIN(TestFaults)
