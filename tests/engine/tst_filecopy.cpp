@@ -12,6 +12,7 @@
 #include <QtTest>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -40,6 +41,8 @@ private slots:
     void syncsTheFileSystem();
     void removesEveryEntryOfAList_data();
     void removesEveryEntryOfAList();
+    void movesWhatIsTheSourcesAlone_data();
+    void movesWhatIsTheSourcesAlone();
 };
 
 void TestFileCopy::copiesContentAndPermissions_data()
@@ -52,6 +55,7 @@ void TestFileCopy::copiesContentAndPermissions_data()
     QTest::newRow("owner only") << 4096 << 0600;
     QTest::newRow("several megabytes") << 5 * 1024 * 1024 + 17 << 0640;
     QTest::newRow("set-id bits are dropped") << 10 << 04755;
+    QTest::newRow("others' write bits are dropped") << 10 << 0666;
 }
 
 void TestFileCopy::copiesContentAndPermissions()
@@ -78,7 +82,7 @@ void TestFileCopy::copiesContentAndPermissions()
     QCOMPARE(readFile(target), content);
     struct stat targetStat;
     QVERIFY(::stat(QFile::encodeName(target).constData(), &targetStat) == 0);
-    QCOMPARE(int(targetStat.st_mode & 07777), mode & 0777);
+    QCOMPARE(int(targetStat.st_mode & 07777), mode & 0755);
     // Nothing else is left in the target folder (no temporary files).
     QCOMPARE(folderEntries(work.path() + "/target folder"), QStringList{"copy"});
 }
@@ -176,6 +180,43 @@ void TestFileCopy::removesEveryEntryOfAList()
         QVERIFY2(kindOf(work.path() + '/' + path) == "gone", qPrintable(path));
     QCOMPARE(readFile(outside.path() + "/kept"), QByteArray("kept"));
     QVERIFY(QFileInfo::exists(work.path() + "/blocker"));
+}
+
+void TestFileCopy::movesWhatIsTheSourcesAlone_data()
+{
+    QTest::addColumn<bool>("secondName");
+    QTest::newRow("a file with one name is moved") << false;
+    QTest::newRow("a file with a second name is copied") << true;
+}
+
+// In Move mode a file arrives as itself, with its permission bits cut down
+// as a copy's are; one that has another name would take it along, so it is
+// copied and left where it was.
+void TestFileCopy::movesWhatIsTheSourcesAlone()
+{
+    QFETCH(bool, secondName);
+    QTemporaryDir work;
+    const QString source = work.path() + "/source/file";
+    QVERIFY(writeFile(source, "content"));
+    QVERIFY(QDir().mkpath(work.path() + "/target"));
+    QCOMPARE(::chmod(QFile::encodeName(source).constData(), 04777), 0);
+    if (secondName)
+        QCOMPARE(::link(QFile::encodeName(source).constData(), QFile::encodeName(work.path() + "/second").constData()), 0);
+    struct stat before {};
+    QCOMPARE(::stat(QFile::encodeName(source).constData(), &before), 0);
+
+    Platform::FolderCopy move(Platform::FolderCopy::Mode::Move);
+    QVERIFY(move.open(Platform::Folder::open(work.path() + "/source"), Platform::Folder::open(work.path() + "/target")));
+    Platform::EntryIdentity identity;
+    QVERIFY(move.transfer("file", "moved", &identity));
+
+    struct stat after {};
+    QCOMPARE(::stat(QFile::encodeName(work.path() + "/target/moved").constData(), &after), 0);
+    QCOMPARE(int(after.st_mode & 07777), 0755);
+    QCOMPARE(identity.inode, quint64(after.st_ino));
+    QCOMPARE(after.st_ino == before.st_ino, !secondName);
+    QCOMPARE(QFileInfo::exists(source), secondName);
+    QCOMPARE(readFile(work.path() + "/target/moved"), QByteArray("content"));
 }
 
 INSTALLER_TEST_MAIN(TestFileCopy)
