@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,6 +61,21 @@ inline EntryKind kindOf(const struct stat &info)
 inline EntryIdentity identityOf(const struct stat &info)
 {
     return {quint64(info.st_dev), quint64(info.st_ino)};
+}
+
+// Writes all of data to the descriptor to, whatever the system takes at once.
+inline bool writeAll(int to, const char *data, qint64 size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(to, data, size_t(size));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        data += written;
+        size -= written;
+    }
+    return true;
 }
 
 // Makes the failure of call on path, with the reason errno holds, this

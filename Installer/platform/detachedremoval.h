@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/folder.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -15,11 +17,8 @@ public:
     // Opens folder (following links); the object stays closed when that is no
     // folder or cannot be opened.
     explicit HeldFolder(const QString &folder);
-    HeldFolder(const HeldFolder &) = delete;
-    HeldFolder &operator=(const HeldFolder &) = delete;
-    ~HeldFolder();
 
-    bool isOpen() const { return handle != NoHandle; }
+    bool isOpen() const { return folder.isOpen(); }
     // A path that reaches the folder through the handle, for this process and
     // the programs it starts, for as long as this process runs. Empty when
     // closed.
@@ -36,10 +35,8 @@ public:
     bool startDelayedRemoval(quint16 seconds, QString &command) const;
 
 private:
-    static constexpr qintptr NoHandle = -1;
-    qintptr handle = NoHandle; // the system's handle of the open folder
-    QString name;              // the folder's name when it was opened
-    QString identity;          // what tells the folder apart on its file system
+    Folder folder;
+    QString name; // the folder's name when it was opened
 };
 
 } // namespace Platform

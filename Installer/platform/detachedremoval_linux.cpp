@@ -104,26 +104,9 @@ bool startDetached(const std::vector<char *> &argv, int folder)
 
 namespace Platform {
 
-HeldFolder::HeldFolder(const QString &folder)
+HeldFolder::HeldFolder(const QString &path) : folder(Folder::open(path))
 {
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    struct stat facts;
-    if (::fstat(fd, &facts) != 0) {
-        ::close(fd);
-        return;
-    }
-    handle = fd;
-    // As "stat -c %d:%i" prints it.
-    identity = QString("%1:%2").arg(quint64(facts.st_dev)).arg(quint64(facts.st_ino));
     name = QFileInfo(currentPath()).fileName();
-}
-
-HeldFolder::~HeldFolder()
-{
-    if (isOpen())
-        ::close(int(handle));
 }
 
 // The system's link to the open descriptor, under this process's number as
@@ -135,7 +118,7 @@ QString HeldFolder::accessPath() const
     if (!isOpen())
         return {};
     const QString process = QFileInfo("/proc/self").symLinkTarget();
-    return QString("%1/fd/%2").arg(process.isEmpty() ? QString("/proc/self") : process).arg(handle);
+    return QString("%1/fd/%2").arg(process.isEmpty() ? QString("/proc/self") : process).arg(folder.systemHandle());
 }
 
 QString HeldFolder::currentPath() const
@@ -146,6 +129,8 @@ QString HeldFolder::currentPath() const
 // A folder without a name is the root of the tree, never removed.
 bool HeldFolder::startDelayedRemoval(quint16 seconds, QString &command) const
 {
+    // As "stat -c %d:%i" prints it.
+    const QString identity = QString("%1:%2").arg(folder.identity().device).arg(folder.identity().inode);
     const QStringList arguments = {"-c",  RemovalScript, "sh", QString::number(qMax(1, int(seconds)) - 1),
                                    name, identity};
     // In the shell's own notation for a descriptor opened on a path.
@@ -159,7 +144,7 @@ bool HeldFolder::startDelayedRemoval(quint16 seconds, QString &command) const
     for (QByteArray &word : words)
         argv.push_back(word.data());
     argv.push_back(nullptr);
-    return startDetached(argv, int(handle));
+    return startDetached(argv, int(folder.systemHandle()));
 }
 
 } // namespace Platform

@@ -11,20 +11,6 @@
 
 namespace {
 
-bool writeAll(int to, const char *data, ssize_t size)
-{
-    while (size > 0) {
-        const ssize_t written = ::write(to, data, size);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        data += written;
-        size -= written;
-    }
-    return true;
-}
-
 bool copyByReadWrite(int from, int to)
 {
     char buffer[128 * 1024];
@@ -34,7 +20,7 @@ bool copyByReadWrite(int from, int to)
             continue;
         if (got <= 0)
             return got == 0;
-        if (!writeAll(to, buffer, got))
+        if (!Platform::writeAll(to, buffer, got))
             return false;
     }
 }

@@ -33,31 +33,44 @@ struct FolderEntry
 // no empty, "." or ".." parts. A trailing "/" is allowed.
 bool isPlainRelativePath(const QString &path);
 
-// A file opened for appending, written through its handle only.
-class File
+// A handle of the system's on a file or folder, closed when the object goes;
+// what File and Folder share.
+class Handle
 {
 public:
-    File() = default;
-    ~File();
-    File(File &&other) noexcept;
-    File &operator=(File &&other) noexcept;
-    File(const File &) = delete;
-    File &operator=(const File &) = delete;
+    ~Handle();
+    Handle(Handle &&other) noexcept;
+    Handle &operator=(Handle &&other) noexcept;
+    Handle(const Handle &) = delete;
+    Handle &operator=(const Handle &) = delete;
 
     bool isOpen() const { return handle != NoHandle; }
     void close();
+    EntryIdentity identity() const;
+    // The system's handle, for other parts of the platform layer.
+    qintptr systemHandle() const { return handle; }
+
+protected:
+    static constexpr qintptr NoHandle = -1;
+    Handle() = default;
+    Handle(qintptr handle, const QString &path) : handle(handle), handlePath(path) {}
+
+    qintptr handle = NoHandle;
+    QString handlePath; // for messages, never to reach the entry
+};
+
+// A file opened for appending, written through its handle only.
+class File : public Handle
+{
+public:
+    File() = default;
     // Adds content at the end and writes it to disk.
     bool append(const QByteArray &content);
     qint64 size() const;
-    EntryIdentity identity() const;
 
 private:
     friend class Folder;
-    static constexpr qintptr NoHandle = -1;
-    File(qintptr handle, const QString &path);
-
-    qintptr handle = NoHandle;
-    QString filePath; // for messages
+    using Handle::Handle;
 };
 
 // A folder opened once and then used through its handle. Every relative path
@@ -65,15 +78,10 @@ private:
 // any link: what another user renames, swaps or links below the folder while
 // it is used can make a call fail, never make it act outside the folder.
 // Failed calls leave their reason in lastFileFailure().
-class Folder
+class Folder : public Handle
 {
 public:
     Folder() = default;
-    ~Folder();
-    Folder(Folder &&other) noexcept;
-    Folder &operator=(Folder &&other) noexcept;
-    Folder(const Folder &) = delete;
-    Folder &operator=(const Folder &) = delete;
 
     // Opens the folder at path; links in path itself are followed, as the
     // caller named it.
@@ -86,14 +94,9 @@ public:
     // this process's user.
     Folder makeFolder(const QString &name, bool ownerOnly = false) const;
 
-    bool isOpen() const { return handle != NoHandle; }
-    void close();
     // As given to open(), with the relative path of openFolder() appended,
     // ending with "/": for messages, never to reach the folder.
-    const QString &path() const { return folderPath; }
-    EntryIdentity identity() const;
-    // The system's handle, for other parts of the platform layer.
-    qintptr systemHandle() const { return handle; }
+    const QString &path() const { return handlePath; }
 
     // The kind of the entry at relativePath itself (a link is never
     // followed); identity, when given, receives the entry's.
@@ -145,11 +148,7 @@ public:
     bool syncFileSystem() const;
 
 private:
-    static constexpr qintptr NoHandle = -1;
-    Folder(qintptr handle, const QString &path);
-
-    qintptr handle = NoHandle;
-    QString folderPath;
+    using Handle::Handle;
 };
 
 // The first link on the way to path, as the system follows links, that

@@ -35,20 +35,6 @@ QByteArray encoded(QString relativePath)
     return QFile::encodeName(relativePath);
 }
 
-bool writeAll(int to, const char *data, qint64 size)
-{
-    while (size > 0) {
-        const ssize_t written = ::write(to, data, size_t(size));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        data += written;
-        size -= written;
-    }
-    return true;
-}
-
 // The walk for kernels without openat2: one name at a time, each opened
 // without following a link.
 int openOneNameAtATime(int base, const QByteArray &relative, int flags)
@@ -244,43 +230,49 @@ bool isPlainRelativePath(const QString &path)
                         [](const QString &part) { return part.isEmpty() || part == "." || part == ".."; });
 }
 
-// ---- File ----
+// ---- Handle ----
 
-File::File(qintptr handle, const QString &path) : handle(handle), filePath(path) {}
-
-File::~File()
+Handle::~Handle()
 {
     close();
 }
 
-File::File(File &&other) noexcept : handle(other.handle), filePath(std::move(other.filePath))
+Handle::Handle(Handle &&other) noexcept : handle(other.handle), handlePath(std::move(other.handlePath))
 {
     other.handle = NoHandle;
 }
 
-File &File::operator=(File &&other) noexcept
+Handle &Handle::operator=(Handle &&other) noexcept
 {
     if (this != &other) {
         close();
         handle = other.handle;
-        filePath = std::move(other.filePath);
+        handlePath = std::move(other.handlePath);
         other.handle = NoHandle;
     }
     return *this;
 }
 
-void File::close()
+void Handle::close()
 {
     if (handle != NoHandle)
         ::close(int(handle));
     handle = NoHandle;
 }
 
+EntryIdentity Handle::identity() const
+{
+    struct stat info {};
+    return handle != NoHandle && ::fstat(int(handle), &info) == 0 ? identityOf(info) : EntryIdentity();
+}
+
+// ---- File ----
+
 bool File::append(const QByteArray &content)
 {
     if (!writeAll(int(handle), content.constData(), content.size()))
-        return noteFailure("write", filePath);
-    return ::fsync(int(handle)) == 0 || noteFailure("fsync", filePath);
+        return noteFailure("write", handlePath);
+    return ::fsync(int(handle)) == 0 || noteFailure("fsync", handlePath);
 }
 
 qint64 File::size() const
@@ -289,43 +281,7 @@ qint64 File::size() const
     return handle != NoHandle && ::fstat(int(handle), &info) == 0 ? qint64(info.st_size) : 0;
 }
 
-EntryIdentity File::identity() const
-{
-    struct stat info {};
-    return handle != NoHandle && ::fstat(int(handle), &info) == 0 ? identityOf(info) : EntryIdentity();
-}
-
 // ---- Folder ----
-
-Folder::Folder(qintptr handle, const QString &path) : handle(handle), folderPath(path) {}
-
-Folder::~Folder()
-{
-    close();
-}
-
-Folder::Folder(Folder &&other) noexcept : handle(other.handle), folderPath(std::move(other.folderPath))
-{
-    other.handle = NoHandle;
-}
-
-Folder &Folder::operator=(Folder &&other) noexcept
-{
-    if (this != &other) {
-        close();
-        handle = other.handle;
-        folderPath = std::move(other.folderPath);
-        other.handle = NoHandle;
-    }
-    return *this;
-}
-
-void Folder::close()
-{
-    if (handle != NoHandle)
-        ::close(int(handle));
-    handle = NoHandle;
-}
 
 Folder Folder::open(const QString &path)
 {
@@ -341,10 +297,10 @@ Folder Folder::openFolder(const QString &relativePath) const
     if (relativePath.isEmpty()) {
         const int fd = ::fcntl(int(handle), F_DUPFD_CLOEXEC, 0);
         if (fd < 0)
-            noteFailure("open", folderPath);
-        return Folder(fd, folderPath);
+            noteFailure("open", handlePath);
+        return Folder(fd, handlePath);
     }
-    const QString path = folderPath + (relativePath.endsWith('/') ? relativePath : relativePath + '/');
+    const QString path = handlePath + (relativePath.endsWith('/') ? relativePath : relativePath + '/');
     if (!isPlainRelativePath(relativePath)) {
         errno = EINVAL;
         noteFailure("open", path);
@@ -358,7 +314,7 @@ Folder Folder::openFolder(const QString &relativePath) const
 
 Folder Folder::makeFolder(const QString &name, bool ownerOnly) const
 {
-    const QString path = folderPath + name + '/';
+    const QString path = handlePath + name + '/';
     const QByteArray raw = QFile::encodeName(name);
     if (!isPlainRelativePath(name) || name.contains('/')) {
         errno = EINVAL;
@@ -384,12 +340,6 @@ Folder Folder::makeFolder(const QString &name, bool ownerOnly) const
     return Folder(made.release(), path);
 }
 
-EntryIdentity Folder::identity() const
-{
-    struct stat info {};
-    return handle != NoHandle && ::fstat(int(handle), &info) == 0 ? identityOf(info) : EntryIdentity();
-}
-
 EntryKind Folder::kind(const QString &relativePath, EntryIdentity *identity) const
 {
     struct stat info {};
@@ -409,7 +359,7 @@ EntryKind Folder::kind(const QString &relativePath, EntryIdentity *identity) con
 
 bool Folder::entries(QVector<FolderEntry> &list) const
 {
-    return listEntries(int(handle), list) || noteFailure("readdir", folderPath);
+    return listEntries(int(handle), list) || noteFailure("readdir", handlePath);
 }
 
 bool Folder::renameNew(const QString &from, const QString &to, const EntryIdentity *expected) const
@@ -417,11 +367,11 @@ bool Folder::renameNew(const QString &from, const QString &to, const EntryIdenti
     const Place source = placeOf(int(handle), from);
     const Place target = placeOf(int(handle), to);
     if (!source.isValid() || !target.isValid() || !isEntry(source, expected))
-        return noteFailure("rename", folderPath + to);
+        return noteFailure("rename", handlePath + to);
     return ::renameat2(source.folder, source.name.constData(), target.folder, target.name.constData(),
                        RENAME_NOREPLACE)
             == 0
-        || noteFailure("rename", folderPath + to);
+        || noteFailure("rename", handlePath + to);
 }
 
 bool Folder::exchange(const QString &a, const QString &b, const EntryIdentity *expected) const
@@ -429,41 +379,41 @@ bool Folder::exchange(const QString &a, const QString &b, const EntryIdentity *e
     const Place first = placeOf(int(handle), a);
     const Place second = placeOf(int(handle), b);
     if (!first.isValid() || !second.isValid() || !isEntry(first, expected))
-        return noteFailure("exchange", folderPath + b);
+        return noteFailure("exchange", handlePath + b);
     if (::renameat2(first.folder, first.name.constData(), second.folder, second.name.constData(), RENAME_EXCHANGE)
         == 0)
         return true;
     if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
-        return noteFailure("exchange", folderPath + b);
+        return noteFailure("exchange", handlePath + b);
     // No swap in one step on this file system: three renames, through a name
     // beside the first entry.
     const QByteArray parked = first.name + ".exchange";
     if (::renameat2(first.folder, first.name.constData(), first.folder, parked.constData(), RENAME_NOREPLACE) != 0)
-        return noteFailure("exchange", folderPath + b);
+        return noteFailure("exchange", handlePath + b);
     if (::renameat(second.folder, second.name.constData(), first.folder, first.name.constData()) != 0) {
         const int error = errno;
         ::renameat(first.folder, parked.constData(), first.folder, first.name.constData());
         errno = error;
-        return noteFailure("exchange", folderPath + b);
+        return noteFailure("exchange", handlePath + b);
     }
     return ::renameat(first.folder, parked.constData(), second.folder, second.name.constData()) == 0
-        || noteFailure("exchange", folderPath + b);
+        || noteFailure("exchange", handlePath + b);
 }
 
 bool Folder::remove(const QString &relativePath) const
 {
     const Place place = placeOf(int(handle), relativePath);
     if (!place.isValid())
-        return errno == ENOENT || noteFailure("remove", folderPath + relativePath);
-    return removeAt(place.folder, place.name) || noteFailure("remove", folderPath + relativePath);
+        return errno == ENOENT || noteFailure("remove", handlePath + relativePath);
+    return removeAt(place.folder, place.name) || noteFailure("remove", handlePath + relativePath);
 }
 
 bool Folder::clear() const
 {
     struct stat info {};
     if (::fstat(int(handle), &info) != 0)
-        return noteFailure("remove", folderPath);
-    return removeContents(int(handle), info.st_dev) || noteFailure("remove", folderPath);
+        return noteFailure("remove", handlePath);
+    return removeContents(int(handle), info.st_dev) || noteFailure("remove", handlePath);
 }
 
 bool Folder::removeEmptyFolder(const QString &name, const EntryIdentity &identity) const
@@ -471,17 +421,17 @@ bool Folder::removeEmptyFolder(const QString &name, const EntryIdentity &identit
     const QByteArray raw = QFile::encodeName(name);
     struct stat info {};
     if (::fstatat(int(handle), raw.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
-        return noteFailure("rmdir", folderPath + name);
+        return noteFailure("rmdir", handlePath + name);
     if (!S_ISDIR(info.st_mode) || identityOf(info) != identity) {
         errno = ESTALE;
-        return noteFailure("rmdir", folderPath + name);
+        return noteFailure("rmdir", handlePath + name);
     }
-    return ::unlinkat(int(handle), raw.constData(), AT_REMOVEDIR) == 0 || noteFailure("rmdir", folderPath + name);
+    return ::unlinkat(int(handle), raw.constData(), AT_REMOVEDIR) == 0 || noteFailure("rmdir", handlePath + name);
 }
 
 File Folder::createFile(const QString &name) const
 {
-    const QString path = folderPath + name;
+    const QString path = handlePath + name;
     if (!isPlainRelativePath(name) || name.contains('/')) {
         errno = EINVAL;
         noteFailure("create", path);
@@ -501,12 +451,12 @@ bool Folder::removeFile(const QString &name, const EntryIdentity &identity) cons
     const QByteArray raw = QFile::encodeName(name);
     struct stat info {};
     if (::fstatat(int(handle), raw.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
-        return noteFailure("remove", folderPath + name);
+        return noteFailure("remove", handlePath + name);
     if (S_ISDIR(info.st_mode) || identityOf(info) != identity) {
         errno = ESTALE;
-        return noteFailure("remove", folderPath + name);
+        return noteFailure("remove", handlePath + name);
     }
-    return ::unlinkat(int(handle), raw.constData(), 0) == 0 || noteFailure("remove", folderPath + name);
+    return ::unlinkat(int(handle), raw.constData(), 0) == 0 || noteFailure("remove", handlePath + name);
 }
 
 bool Folder::readOwnFile(const QString &name, qint64 maxSize, QByteArray &content, QString &reason,
@@ -567,12 +517,12 @@ bool Folder::lock(bool &alreadyHeld) const
     if (result == 0)
         return true;
     alreadyHeld = errno == EWOULDBLOCK;
-    return alreadyHeld || noteFailure("lock", folderPath);
+    return alreadyHeld || noteFailure("lock", handlePath);
 }
 
 bool Folder::syncFileSystem() const
 {
-    return ::syncfs(int(handle)) == 0 || noteFailure("syncfs", folderPath);
+    return ::syncfs(int(handle)) == 0 || noteFailure("syncfs", handlePath);
 }
 
 QString foreignLinkOnTheWay(const QString &path, quint32 user)
