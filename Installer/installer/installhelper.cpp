@@ -1,6 +1,5 @@
 #include "installer/installhelper.h"
 
-#include "archiver.h"
 #include "installer/installtransaction.h"
 #include "installer/unpacker.h"
 #include "platform/endrequests.h"
@@ -14,11 +13,9 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
-#include <QDirIterator>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QQueue>
-#include <QSet>
 #include <QStringBuilder>
 #include <QTimer>
 
