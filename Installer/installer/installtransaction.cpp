@@ -220,9 +220,12 @@ bool InstallTransaction::makeDestination(const QString &existing, const QStringL
         Platform::Folder made = folder.isOpen() ? folder.makeFolder(name) : Platform::Folder();
         qDebug() << "make path" << made.isOpen() << path + '/';
         if (!made.isOpen()) {
+            // The reason to report is the folder that could not be made.
+            const Platform::FileFailure failure = Platform::lastFileFailure();
             folder.close();
             removeCreatedFolders(createdDestination);
             createdDestination.clear();
+            Platform::setLastFileFailure(failure);
             return false;
         }
         createdDestination.prepend({path, made.identity()});
