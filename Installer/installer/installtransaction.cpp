@@ -3,6 +3,7 @@
 #include "platform/filecopy.h"
 #include "platform/paths.h"
 #include "platform/specialfolders.h"
+#include "platform/useraccount.h"
 #include "utilities.h"
 
 #include <QCoreApplication>

@@ -6,8 +6,9 @@
 // empty when the system cannot name it.
 //
 // The desktop, start menu and application data are those of the user who
-// runs the installer. Started through pkexec, the installer runs as root with
-// root's home; these are then the folders of the user who asked for it.
+// runs the installer. Started through pkexec or sudo, the installer runs as
+// root with root's home; these are then the folders of the user who asked
+// for it.
 namespace Platform {
 
 // Where programs are installed: $INSTALLER_PROGRAMS_DIR, else /opt.
@@ -20,9 +21,6 @@ QString startMenuFolder();
 QString applicationDataFolder();
 // The system's own temporary folder, whatever the environment names: /tmp.
 QString systemTemporaryFolder();
-// The user the installer acts for: the one who started it through pkexec,
-// else the one it runs as.
-quint32 invokingUserId();
 // Whether folder (a canonical path) is the home folder of some user.
 bool isUserHomeFolder(const QString &folder);
 // Gives the symbolic link at linkPath, made in one of the folders above, to

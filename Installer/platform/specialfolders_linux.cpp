@@ -1,5 +1,7 @@
 #include "platform/specialfolders.h"
 
+#include "platform/useraccount.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,42 +18,10 @@
 
 namespace {
 
-const size_t MaxPasswdEntrySize = 1024 * 1024;
-
-// The user who started the installer through pkexec.
-struct InvokingUser
+// The user an elevated run acts for; false when it acts for itself.
+bool invokingUser(Platform::UserAccount &user)
 {
-    uid_t uid = 0;
-    gid_t gid = 0;
-    QString home; // empty when the user cannot be looked up
-};
-
-// pkexec names the user who asked for the elevation in PKEXEC_UID. False when
-// it is not set: the installer runs as the user it was started as.
-bool invokingUser(InvokingUser &user)
-{
-    const QByteArray value = qgetenv("PKEXEC_UID");
-    if (value.isEmpty())
-        return false;
-    user = InvokingUser();
-    bool numeric = false;
-    const uint uid = value.toUInt(&numeric);
-    if (!numeric)
-        return true;
-    // The worker thread asks too, so the reentrant form.
-    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(size > 0 ? size_t(size) : 16384);
-    passwd entry {};
-    passwd *found = nullptr;
-    while (getpwuid_r(uid_t(uid), &entry, buffer.data(), buffer.size(), &found) == ERANGE
-           && buffer.size() < MaxPasswdEntrySize)
-        buffer.resize(buffer.size() * 2);
-    if (!found || !found->pw_dir || found->pw_dir[0] != '/')
-        return true;
-    user.uid = found->pw_uid;
-    user.gid = found->pw_gid;
-    user.home = QDir::cleanPath(QFile::decodeName(found->pw_dir));
-    return true;
+    return Platform::invokingAccount(user);
 }
 
 // At most this much of a user's configuration file is read.
@@ -123,7 +93,7 @@ QString systemTemporaryFolder()
 
 QString desktopFolder()
 {
-    InvokingUser user;
+    Platform::UserAccount user;
     if (!invokingUser(user))
         return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
     return user.home.isEmpty() ? QString() : userDesktop(user.home);
@@ -131,7 +101,7 @@ QString desktopFolder()
 
 QString startMenuFolder()
 {
-    InvokingUser user;
+    Platform::UserAccount user;
     if (!invokingUser(user))
         return QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
     return user.home.isEmpty() ? QString() : user.home + "/.local/share/applications";
@@ -139,17 +109,10 @@ QString startMenuFolder()
 
 QString applicationDataFolder()
 {
-    InvokingUser user;
+    Platform::UserAccount user;
     if (!invokingUser(user))
         return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     return user.home.isEmpty() ? QString() : user.home + "/.local/share";
-}
-
-quint32 invokingUserId()
-{
-    bool numeric = false;
-    const uint uid = qEnvironmentVariable("PKEXEC_UID").toUInt(&numeric);
-    return numeric ? uid : ::geteuid();
 }
 
 bool isUserHomeFolder(const QString &folder)
@@ -173,7 +136,7 @@ bool isUserHomeFolder(const QString &folder)
 // a check and a change by name.
 bool handLinkToUser(const QString &linkPath)
 {
-    InvokingUser user;
+    Platform::UserAccount user;
     if (!invokingUser(user))
         return true;
     if (user.home.isEmpty())
@@ -183,7 +146,7 @@ bool handLinkToUser(const QString &linkPath)
         return false;
     struct stat status {};
     const bool handed = fstat(fd, &status) == 0 && S_ISLNK(status.st_mode)
-        && fchownat(fd, "", user.uid, user.gid, AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW) == 0;
+        && fchownat(fd, "", uid_t(user.uid), gid_t(user.gid), AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW) == 0;
     close(fd);
     return handed;
 }

@@ -18,6 +18,7 @@ namespace {
 const char *const redirectedVariables[] = {
     "TMPDIR", "HOME", "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME",
     "XDG_DESKTOP_DIR", "INSTALLER_PROGRAMS_DIR", "INSTALLER_REGISTRY_ROOT", "INSTALLER_RUN_DIR", "PKEXEC_UID",
+    "SUDO_UID", "SUDO_GID", "SUDO_USER",
 };
 }
 
@@ -62,6 +63,8 @@ TestEnvironment::TestEnvironment() : previous(currentEnvironment)
     qputenv("INSTALLER_RUN_DIR", runDir().toLocal8Bit());
     // Set, it would send the links into the home of the user who ran pkexec.
     qunsetenv("PKEXEC_UID");
+    for (const char *name : {"SUDO_UID", "SUDO_GID", "SUDO_USER"})
+        qunsetenv(name);
 }
 
 QProcessEnvironment headlessEnvironment()

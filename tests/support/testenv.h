@@ -8,9 +8,9 @@
 // Points TMPDIR, HOME, the XDG folders and the installer's own roots (programs
 // folder, registry store, instance lock's folder) at a fresh temporary folder
 // for the life of the object, so that a test never touches the machine's own
-// files; PKEXEC_UID is unset, so that a test run through pkexec does not
-// reach the home of the user who started it. Child processes inherit the
-// same redirection.
+// files; PKEXEC_UID and the SUDO_ variables are unset, so that a test run
+// through pkexec or sudo does not reach the home of the user who started it.
+// Child processes inherit the same redirection.
 // Environments may nest: the inner one puts the variables back when it ends.
 class TestEnvironment
 {
