@@ -10,36 +10,57 @@ QString helperPath()
     return QStringLiteral(PLATFORM_HELPER);
 }
 
-bool runAsInvokedBy(QProcess &process, const TestUser &user, uint pkexecUid, const QString &program,
-                    const QStringList &arguments, QString &skipReason, bool asNobody)
+namespace {
+
+// A copy of the system's file at path with lines added, in the test's folder.
+QString copyWithLines(const QString &path, const QString &lines)
+{
+    QByteArray entries = readFile(path);
+    if (entries.isEmpty())
+        return {};
+    if (!entries.endsWith('\n'))
+        entries += '\n';
+    const QString copy = QDir::tempPath() + "/" + QFileInfo(path).fileName() + "-with-test-user";
+    return writeFile(copy, entries + lines.toUtf8()) ? copy : QString();
+}
+
+} // namespace
+
+bool runAsInvokedBy(QProcess &process, const TestUser &user, uint invokerUid, const QString &program,
+                    const QStringList &arguments, QString &skipReason, bool asNobody, Elevation elevation)
 {
     if (geteuid() != 0) {
         skipReason = "needs root, as the installer under pkexec";
         return false;
     }
-    QFile system("/etc/passwd");
-    const QString passwdPath = QDir::tempPath() + "/passwd-with-" + user.name;
-    QFile passwd(passwdPath);
-    if (!system.open(QIODevice::ReadOnly) || !passwd.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        skipReason = "cannot copy /etc/passwd";
+    const QString passwd = copyWithLines(
+        "/etc/passwd", QString("%1:x:%2:%2:Vela tester:%3:/bin/sh\n").arg(user.name).arg(user.uid).arg(user.home));
+    const QString group = copyWithLines("/etc/group", QString("%1:x:%2:\nvelagroup:x:%3:%1\n")
+                                                          .arg(user.name)
+                                                          .arg(user.uid)
+                                                          .arg(user.otherGroup));
+    if (passwd.isEmpty() || group.isEmpty()) {
+        skipReason = "cannot copy /etc/passwd and /etc/group";
         return false;
     }
-    QByteArray entries = system.readAll();
-    if (!entries.isEmpty() && !entries.endsWith('\n'))
-        entries += '\n';
-    entries += QString("%1:x:%2:%2:Vela tester:%3:/bin/sh\n").arg(user.name).arg(user.uid).arg(user.home).toUtf8();
-    passwd.write(entries);
-    passwd.close();
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("PKEXEC_UID", QString::number(pkexecUid));
+    if (elevation == Elevation::Pkexec) {
+        environment.insert("PKEXEC_UID", QString::number(invokerUid));
+    } else {
+        environment.insert("SUDO_UID", QString::number(invokerUid));
+        environment.insert("SUDO_GID", QString::number(invokerUid));
+        environment.insert("SUDO_USER", user.name);
+    }
     process.setProcessEnvironment(environment);
-    // The bind mount lives and dies with the namespace; 77 tells a refused
+    // The bind mounts live and die with the namespace; 77 tells a refused
     // mount apart from the program's own results.
     const QStringList runAs = asNobody ? ::asNobody() : QStringList();
     process.start("/usr/bin/unshare",
                   QStringList{"--mount", "--propagation", "private", "/bin/sh", "-c",
-                              "mount --bind \"$0\" /etc/passwd || exit 77; exec \"$@\"", passwdPath}
+                              "mount --bind \"$0\" /etc/passwd && mount --bind \"$1\" /etc/group || exit 77; "
+                              "shift; exec \"$@\"",
+                              passwd, group}
                       + runAs + QStringList{program} + arguments);
     if (!process.waitForFinished(120000)) {
         skipReason = "unshare did not run: " + process.errorString();
