@@ -2,11 +2,13 @@
 #include "ui_mainwindow.h"
 
 #include "installer/agreementsdlg.h"
+#include "installer/elevation.h"
 #include "installer/finishedwnd.h"
 #include "installer/install.h"
 #include "installer/installhelper.h"
 #include "installer/msgbox.h"
 #include "installer/progresswnd.h"
+#include "platform/childprocess.h"
 #include "platform/paths.h"
 #include "registerhelper.h"
 #include "utilities.h"
@@ -42,11 +44,19 @@ MainWindow::FreeSpaceQuery &freeSpaceQuery()
     return instance;
 }
 
+// An elevated chooser is a root process on the user's display: it only
+// chooses, and can neither rename, delete nor make a folder. It opens at the
+// nearest folder that exists, not at the working folder that a dialog falls
+// back to for a folder still to be made.
 QString chooseDirectory(QWidget *parent, const QString &caption, const QString &startFolder)
 {
+    QFileDialog::Options options = QFileDialog::ShowDirsOnly;
+    if (isElevated())
+        options |= QFileDialog::ReadOnly;
+    const QString start = Paths::nearestExistingFolder(startFolder);
     if (directoryChooser())
-        return directoryChooser()(parent, caption, startFolder);
-    return QFileDialog::getExistingDirectory(parent, caption, startFolder, QFileDialog::ShowDirsOnly);
+        return directoryChooser()(parent, caption, start, options);
+    return QFileDialog::getExistingDirectory(parent, caption, start, options);
 }
 
 // The folder is usually not created yet: the volume that will hold it is the
@@ -77,15 +87,21 @@ QString withProductFolder(QString folder)
     return folder;
 }
 
+// Started from the install folder, the launcher does not hold on to the
+// installer's folder, which is removed once the installer has ended. An
+// elevated run on behalf of someone starts it as that user, with that
+// user's rights and session, and never as root in their place.
 bool startLauncher(const QString &exe, const QString &installDir)
 {
     QStringList command = QProcess::splitCommand(Utilities::getQuotedPath(exe, false));
     if (command.isEmpty())
         return false;
     const QString program = command.takeFirst();
-    // Started from the install folder, the launcher does not hold on to the
-    // installer's folder, which is removed once the installer has ended.
-    return QProcess::startDetached(program, command, installDir);
+    QString reason;
+    if (Platform::startDetachedForInvokingUser(program, command, installDir, reason))
+        return true;
+    qCritical() << "the launcher is not started" << reason;
+    return false;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFileDialog>
 #include <QMainWindow>
 #include <QPoint>
 #include <QPointer>
@@ -39,7 +40,7 @@ public:
     // answered without a person or a real disk of a given size. Empty
     // functions restore the real dialog and the real query.
     using DirectoryChooser = std::function<QString(QWidget *parent, const QString &caption,
-                                                   const QString &startFolder)>;
+                                                   const QString &startFolder, QFileDialog::Options options)>;
     using FreeSpaceQuery = std::function<qint64(const QString &path)>;
     static void setDirectoryChooser(DirectoryChooser chooser);
     static void setFreeSpaceQuery(FreeSpaceQuery query);

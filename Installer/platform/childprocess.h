@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/folder.h"
+#include "platform/useraccount.h"
 
 #include <QProcess>
 
@@ -32,5 +33,23 @@ private:
     qintptr workingFolder = -1;
     quint64 writeAccess = 0; // the rights held to the folder; 0: none held
 };
+
+// Starts program detached, in workingFolder, as account (its user and group
+// ids and its groups) and with what a program of that user's session
+// expects to find: HOME, USER, LOGNAME and SHELL from the user database, a
+// standard PATH, the user's runtime folder where there is one, and the
+// display (DISPLAY, XAUTHORITY, WAYLAND_DISPLAY) and language the installer
+// was given; nothing else of the installer's environment. False, with
+// reason, when it cannot be started or cannot become that user: nothing runs
+// then.
+bool startDetachedAs(const UserAccount &account, const QString &program, const QStringList &arguments,
+                     const QString &workingFolder, QString &reason);
+
+// Starts program detached in workingFolder for the user the installer acts
+// for: as that user (startDetachedAs) when an elevated run was started on
+// someone's behalf, else as this process, with its environment. False, with
+// reason, when it cannot; never as root in that user's place.
+bool startDetachedForInvokingUser(const QString &program, const QStringList &arguments,
+                                  const QString &workingFolder, QString &reason);
 
 } // namespace Platform

@@ -1,8 +1,14 @@
 #include "platform/childprocess.h"
 
+#include "platform/detachedstart_linux.h"
+
+#include <QFile>
+
 #include <csignal>
+#include <cstring>
 #include <linux/landlock.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -49,6 +55,37 @@ bool confineWrites(int folder, quint64 rights)
     return confined;
 }
 
+const char StandardPath[] = "/usr/local/bin:/usr/bin:/bin";
+// What of the installer's own environment a program of the user's session
+// is given: where to show itself, and in which language.
+const char *const SessionVariables[] = {"DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY", "LANG"};
+
+// The runtime folder the system keeps for a logged-in user, when it is there.
+QString runtimeFolderOf(const Platform::UserAccount &account)
+{
+    const QString folder = QStringLiteral("/run/user/%1").arg(account.uid);
+    struct stat info {};
+    const bool theirs = ::lstat(QFile::encodeName(folder).constData(), &info) == 0 && S_ISDIR(info.st_mode)
+        && info.st_uid == account.uid;
+    return theirs ? folder : QString();
+}
+
+std::vector<QByteArray> sessionEnvironment(const Platform::UserAccount &account)
+{
+    std::vector<QByteArray> environment = {
+        "HOME=" + QFile::encodeName(account.home), "USER=" + QFile::encodeName(account.name),
+        "LOGNAME=" + QFile::encodeName(account.name), "SHELL=" + QFile::encodeName(account.shell),
+        QByteArray("PATH=") + StandardPath};
+    const QString runtime = runtimeFolderOf(account);
+    if (!runtime.isEmpty())
+        environment.push_back("XDG_RUNTIME_DIR=" + QFile::encodeName(runtime));
+    for (const char *name : SessionVariables) {
+        if (qEnvironmentVariableIsSet(name))
+            environment.push_back(QByteArray(name) + '=' + qgetenv(name));
+    }
+    return environment;
+}
+
 } // namespace
 
 namespace Platform {
@@ -81,6 +118,42 @@ void ChildProcess::setupChildProcess()
         return;
     if (::fchdir(int(workingFolder)) != 0 || (writeAccess != 0 && !confineWrites(int(workingFolder), writeAccess)))
         ::_exit(127);
+}
+
+bool startDetachedAs(const UserAccount &account, const QString &program, const QStringList &arguments,
+                     const QString &workingFolder, QString &reason)
+{
+    DetachedStart start;
+    start.arguments = {QFile::encodeName(program)};
+    for (const QString &argument : arguments)
+        start.arguments.push_back(QFile::encodeName(argument));
+    start.environment = sessionEnvironment(account);
+    start.workingFolder = QFile::encodeName(workingFolder);
+    start.uid = uid_t(account.uid);
+    start.gid = gid_t(account.gid);
+    for (const quint32 group : account.groups)
+        start.groups.push_back(gid_t(group));
+    if (startDetached(start))
+        return true;
+    reason = QString::fromLocal8Bit(std::strerror(errno));
+    return false;
+}
+
+bool startDetachedForInvokingUser(const QString &program, const QStringList &arguments,
+                                  const QString &workingFolder, QString &reason)
+{
+    UserAccount user;
+    if (!invokingAccount(user)) {
+        if (QProcess::startDetached(program, arguments, workingFolder))
+            return true;
+        reason = QStringLiteral("cannot start ") + program;
+        return false;
+    }
+    if (!user.isKnown()) {
+        reason = QStringLiteral("the user who asked is not known to the system");
+        return false;
+    }
+    return startDetachedAs(user, program, arguments, workingFolder, reason);
 }
 
 } // namespace Platform

@@ -3,6 +3,7 @@
 #include "files.h"
 #include "registerhelper.h"
 #include "testenv.h"
+#include "unprivileged.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -21,6 +22,7 @@ private slots:
     void installAndFinish();
     void startPageAtDoubleScale();
     void startTheLauncher();
+    void startTheLauncherAsTheUserWhoAsked();
     void quitFromTheStartPage();
     void launcherRunning();
     void shortcutBoxes_data();
@@ -247,6 +249,46 @@ void TestInteractiveInstall::startTheLauncher()
     QCOMPARE(run.exitCode(), 0);
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(marker).size() > 0, 60000);
     QVERIFY(readFile(marker).contains(QDir(installDir()).canonicalPath().toLocal8Bit()));
+    QVERIFY(readLog(*environment).contains("installed, run launcher true"));
+}
+
+// Started through pkexec by the user nobody (the stand-in sets PKEXEC_UID as
+// pkexec does), the installer runs as root; the launcher that 打开启动器
+// starts runs as nobody, in the install folder, with nobody's session and
+// none of the installer's variables. It records what it finds.
+void TestInteractiveInstall::startTheLauncherAsTheUserWhoAsked()
+{
+    // Nobody may reach the records and the install folder: this test's
+    // folders are opened up to the suite's own temporary folder.
+    const QString suiteRoot = QDir(environment->root() + "/../..").canonicalPath();
+    const QString records = environment->root() + "/records";
+    QVERIFY(QDir().mkpath(records));
+    openToAll(records, suiteRoot, true);
+    QVERIFY(QDir().mkpath(environment->programsDir()));
+    openToAll(environment->programsDir(), suiteRoot, false);
+    const QString payload = environment->root() + "/payload";
+    QVERIFY(runProcess("cp", {"-a", SOURCE_DIR "/demo/payload", payload}).succeeded());
+    const QString record = records + "/launcher";
+    QVERIFY(writeExecutable(payload + "/CloudGameVela.exe",
+                            ("#!/bin/sh\n{ id -u; id -g; id -G; echo \"$HOME\"; pwd; env | grep -c -E "
+                             "'^(INSTALLER_|QT_QPA_PLATFORM)'; } > '"
+                             + record + ".new'\nmv '" + record + ".new' '" + record + "'\n")
+                                .toUtf8()));
+    QVERIFY(QFile::remove(packageDir() + "/vela.7z"));
+    VERIFY_NOTHING_WRONG(packPayload(payload, packageDir()));
+
+    InstallerRun run(*display, packageDir(), {}, {"PKEXEC_UID=65534"});
+    const QString window = shownStartPage(run);
+    QVERIFY2(!window.isEmpty(), qPrintable(run.output()));
+    display->click(window, layout->centre("main/pushButton_install"));
+    QVERIFY(waitForPage(window, "finished"));
+    display->click(window, layout->centre("finished/pushButton_start"));
+    QVERIFY(run.waitForExit());
+    QCOMPARE(run.exitCode(), 0);
+
+    QTRY_VERIFY2_WITH_TIMEOUT(QFileInfo::exists(record), qPrintable(readLog(*environment)), 60000);
+    QCOMPARE(QString::fromUtf8(readFile(record)).split('\n', Qt::SkipEmptyParts),
+             QStringList({"65534", "65534", "65534", "/nonexistent", QDir(installDir()).canonicalPath(), "0"}));
     QVERIFY(readLog(*environment).contains("installed, run launcher true"));
 }
 

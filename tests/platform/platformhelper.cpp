@@ -9,10 +9,13 @@
 //   remove-folder DIR  asks for the removal of DIR and ends
 //   shortcuts TARGET   makes the desktop, start-menu and Quick Launch links to
 //                      TARGET, prints the three results
+//   launch PROGRAM DIR starts PROGRAM in DIR as the installer starts the
+//                      launcher, prints true/false
 // Log lines go to standard error.
 #include "logcapture.h"
 
 #include "installer/elevation.h"
+#include "platform/childprocess.h"
 #include "platform/detachedremoval.h"
 #include "platform/permissions.h"
 #include "registerhelper.h"
@@ -90,6 +93,12 @@ int main(int argc, char *argv[])
         const bool quickLaunch = Utilities::addIEQuickLaunchPath(target, name);
         say(QStringList{desktop ? "true" : "false", startMenu ? "true" : "false", quickLaunch ? "true" : "false"}
                 .join(' '));
+        return 0;
+    }
+    if (mode == "launch") {
+        QString reason;
+        const bool started = Platform::startDetachedForInvokingUser(arguments.value(1), {}, arguments.value(2), reason);
+        say(started ? QStringLiteral("true") : QString("false " + reason));
         return 0;
     }
     if (mode == "remove-folder") {

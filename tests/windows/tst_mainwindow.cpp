@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QStackedWidget>
 
+#include <unistd.h>
+
 namespace {
 
 const qint64 MB = 1024 * 1024;
@@ -78,6 +80,7 @@ private:
     QList<ShownBox> boxes;
     QList<int> answers; // given in order; 0 once used up
     QStringList chooserCalls;
+    QFileDialog::Options chooserOptions;
     QString nextFolder;
     qint64 freeBytes = 0;
 };
@@ -97,10 +100,12 @@ void TestMainWindow::init()
                           !cancel->isHidden()};
         return answers.isEmpty() ? 0 : answers.takeFirst();
     });
-    MainWindow::setDirectoryChooser([this](QWidget *, const QString &caption, const QString &start) {
-        chooserCalls << caption + "|" + start;
-        return nextFolder;
-    });
+    MainWindow::setDirectoryChooser(
+        [this](QWidget *, const QString &caption, const QString &start, QFileDialog::Options options) {
+            chooserCalls << caption + "|" + start;
+            chooserOptions = options;
+            return nextFolder;
+        });
     MainWindow::setFreeSpaceQuery([this](const QString &) { return freeBytes; });
 }
 
@@ -215,16 +220,27 @@ void TestMainWindow::chooseFolder()
     QVERIFY(boxes.isEmpty());
 }
 
+// The chooser opens at the nearest folder that exists of the one in the path
+// field (the proposed product folder is usually still to be made), and, as
+// a root process on the user's display, only chooses: it can neither rename,
+// delete nor make a folder.
 void TestMainWindow::chooserStartsFromThePathField()
 {
+    const QString games = environment->root() + "/games";
+    QVERIFY(QDir().mkpath(games + "/CloudGameVela"));
     MainWindow window;
     auto *pathField = child<QLineEdit>(&window, "lineEdit_path");
-    pathField->setText("/srv/games/CloudGameVela/");
+    pathField->setText(games + "/CloudGameVela/");
+    QTest::mouseClick(child<QPushButton>(&window, "pushButton_choose_path"), Qt::LeftButton);
+    pathField->setText(games + "/not yet/CloudGameVela/");
     QTest::mouseClick(child<QPushButton>(&window, "pushButton_choose_path"), Qt::LeftButton);
     pathField->setText("");
     QTest::mouseClick(child<QPushButton>(&window, "pushButton_choose_path"), Qt::LeftButton);
-    QCOMPARE(chooserCalls, QStringList({"Choose a directory|/srv/games/CloudGameVela/",
-                                        "Choose a directory|" + RegisterHelper::getInstallLocation()}));
+    QCOMPARE(chooserCalls, QStringList({"Choose a directory|" + games + "/CloudGameVela/",
+                                        "Choose a directory|" + games,
+                                        "Choose a directory|" + environment->programsDir()}));
+    QVERIFY(chooserOptions.testFlag(QFileDialog::ShowDirsOnly));
+    QCOMPARE(chooserOptions.testFlag(QFileDialog::ReadOnly), ::geteuid() == 0);
 }
 
 void TestMainWindow::alreadyInstalledBlocksTheChooser()
