@@ -78,6 +78,12 @@ inline bool writeAll(int to, const char *data, qint64 size)
     return true;
 }
 
+// Renames from in fromFolder to to in toFolder, never replacing what is at
+// to: in one step where the file system can, else by a hard link and an
+// unlink, or, for a folder or without hard links, a plain rename once to is
+// free. False with errno set when it cannot.
+bool renameToNewName(int fromFolder, const QByteArray &from, int toFolder, const QByteArray &to);
+
 // Makes the failure of call on path, with the reason errno holds, this
 // thread's last one; false, for "return noteFailure(...)".
 inline bool noteFailure(const char *call, const QString &path)

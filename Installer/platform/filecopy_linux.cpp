@@ -106,8 +106,7 @@ bool moveInto(int sourceFolder, const QByteArray &sourceName, int targetFolder, 
               int from, const struct stat &sourceStat)
 {
     if (::fchmod(from, sourceStat.st_mode & InstalledModeBits) != 0
-        || ::renameat2(sourceFolder, sourceName.constData(), targetFolder, targetName.constData(), RENAME_NOREPLACE)
-            != 0)
+        || !renameToNewName(sourceFolder, sourceName, targetFolder, targetName))
         return false;
     if (sourceStat.st_size >= EarlyWritebackFrom)
         ::sync_file_range(from, 0, 0, SYNC_FILE_RANGE_WRITE);

@@ -33,6 +33,17 @@ struct FolderEntry
 // no empty, "." or ".." parts. A trailing "/" is allowed.
 bool isPlainRelativePath(const QString &path);
 
+// What a file system lets a rename do.
+struct RenameSupport
+{
+    // Fail rather than replace an entry at the new name; without it a new
+    // name is given by a hard link and an unlink, or by a plain rename once
+    // the name is free.
+    bool noReplace = true;
+    // Swap two entries in one step; without it exchange() fails.
+    bool exchange = true;
+};
+
 // A handle of the system's on a file or folder, closed when the object goes;
 // what File and Folder share.
 class Handle
@@ -109,9 +120,14 @@ public:
     // entry it names.
     bool renameNew(const QString &from, const QString &to, const EntryIdentity *expected = nullptr) const;
     // Swaps the entries at a and b below this folder, which must both exist,
-    // in one step where the file system can; each keeps its kind. When
-    // expected is given, only while a is the entry it names.
+    // in one step; each keeps its kind. When expected is given, only while a
+    // is the entry it names. Fails where the file system cannot swap in one
+    // step (see probeRenames()).
     bool exchange(const QString &a, const QString &b, const EntryIdentity *expected = nullptr) const;
+    // Tries out, with entries called probeName-a, -b and -c made and removed
+    // again in this folder, what its file system lets a rename do, and keeps
+    // the answer for every later rename on it.
+    RenameSupport probeRenames(const QString &probeName) const;
     // Removes the entry at relativePath: a file or a link, or a folder with
     // everything in it. Links are removed, never followed, and the removal
     // never crosses into another mounted file system. True when nothing is

@@ -14,6 +14,8 @@
 #include <climits>
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <map>
+#include <mutex>
 #include <sys/file.h>
 #include <sys/syscall.h>
 #include <system_error>
@@ -97,6 +99,36 @@ Place placeOf(int base, const QString &relativePath)
     place.opened.reset(openBeneath(base, path.left(slash), O_RDONLY | O_DIRECTORY));
     place.folder = place.opened.get();
     return place;
+}
+
+// Whether the system or the file system refused a flag of renameat2, rather
+// than the rename.
+bool isRefusedFlag(int error)
+{
+    return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
+}
+
+// What each file system lets renameat2 do, by device, once it is known.
+std::mutex renameSupportLock;
+std::map<dev_t, Platform::RenameSupport> knownRenameSupport;
+
+dev_t deviceOf(int folder)
+{
+    struct stat info {};
+    return ::fstat(folder, &info) == 0 ? info.st_dev : dev_t(0);
+}
+
+void rememberRenameSupport(int folder, const Platform::RenameSupport &support)
+{
+    const std::lock_guard<std::mutex> locked(renameSupportLock);
+    knownRenameSupport[deviceOf(folder)] = support;
+}
+
+Platform::RenameSupport renameSupportOf(int folder)
+{
+    const std::lock_guard<std::mutex> locked(renameSupportLock);
+    const auto known = knownRenameSupport.find(deviceOf(folder));
+    return known == knownRenameSupport.end() ? Platform::RenameSupport() : known->second;
 }
 
 // Whether the entry at place is the one expected names (any entry when none
@@ -366,12 +398,10 @@ bool Folder::renameNew(const QString &from, const QString &to, const EntryIdenti
 {
     const Place source = placeOf(int(handle), from);
     const Place target = placeOf(int(handle), to);
-    if (!source.isValid() || !target.isValid() || !isEntry(source, expected))
+    if (!source.isValid() || !target.isValid() || !isEntry(source, expected)
+        || !renameToNewName(source.folder, source.name, target.folder, target.name))
         return noteFailure("rename", handlePath + to);
-    return ::renameat2(source.folder, source.name.constData(), target.folder, target.name.constData(),
-                       RENAME_NOREPLACE)
-            == 0
-        || noteFailure("rename", handlePath + to);
+    return true;
 }
 
 bool Folder::exchange(const QString &a, const QString &b, const EntryIdentity *expected) const
@@ -380,24 +410,33 @@ bool Folder::exchange(const QString &a, const QString &b, const EntryIdentity *e
     const Place second = placeOf(int(handle), b);
     if (!first.isValid() || !second.isValid() || !isEntry(first, expected))
         return noteFailure("exchange", handlePath + b);
-    if (::renameat2(first.folder, first.name.constData(), second.folder, second.name.constData(), RENAME_EXCHANGE)
-        == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
-        return noteFailure("exchange", handlePath + b);
-    // No swap in one step on this file system: three renames, through a name
-    // beside the first entry.
-    const QByteArray parked = first.name + ".exchange";
-    if (::renameat2(first.folder, first.name.constData(), first.folder, parked.constData(), RENAME_NOREPLACE) != 0)
-        return noteFailure("exchange", handlePath + b);
-    if (::renameat(second.folder, second.name.constData(), first.folder, first.name.constData()) != 0) {
-        const int error = errno;
-        ::renameat(first.folder, parked.constData(), first.folder, first.name.constData());
-        errno = error;
+    if (!renameSupportOf(first.folder).exchange) {
+        errno = EOPNOTSUPP;
         return noteFailure("exchange", handlePath + b);
     }
-    return ::renameat(first.folder, parked.constData(), second.folder, second.name.constData()) == 0
+    return ::renameat2(first.folder, first.name.constData(), second.folder, second.name.constData(), RENAME_EXCHANGE)
+            == 0
         || noteFailure("exchange", handlePath + b);
+}
+
+RenameSupport Folder::probeRenames(const QString &probeName) const
+{
+    const QByteArray first = QFile::encodeName(probeName + "-a");
+    const QByteArray second = QFile::encodeName(probeName + "-b");
+    const QByteArray third = QFile::encodeName(probeName + "-c");
+    const int folder = int(handle);
+    RenameSupport support;
+    for (const QByteArray &name : {first, second})
+        Descriptor(::openat(folder, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    support.noReplace = ::renameat2(folder, first.constData(), folder, third.constData(), RENAME_NOREPLACE) == 0
+        || !isRefusedFlag(errno);
+    const QByteArray &left = support.noReplace ? third : first;
+    support.exchange = ::renameat2(folder, left.constData(), folder, second.constData(), RENAME_EXCHANGE) == 0
+        || !isRefusedFlag(errno);
+    for (const QByteArray &name : {first, second, third})
+        ::unlinkat(folder, name.constData(), 0);
+    rememberRenameSupport(folder, support);
+    return support;
 }
 
 bool Folder::remove(const QString &relativePath) const
@@ -557,6 +596,42 @@ QString foreignLinkOnTheWay(const QString &path, quint32 user)
         pending = target.split('/', Qt::SkipEmptyParts) + pending;
     }
     return {};
+}
+
+bool renameToNewName(int fromFolder, const QByteArray &from, int toFolder, const QByteArray &to)
+{
+    if (renameSupportOf(fromFolder).noReplace) {
+        if (::renameat2(fromFolder, from.constData(), toFolder, to.constData(), RENAME_NOREPLACE) == 0)
+            return true;
+        if (!isRefusedFlag(errno))
+            return false;
+        rememberRenameSupport(fromFolder, {false, renameSupportOf(fromFolder).exchange});
+    }
+    // Without the flag: a hard link cannot replace anything either, and the
+    // unlink that follows leaves the new name alone. Where a kill falls in
+    // between, both names lead to the entry, which a recovery handles.
+    struct stat info {};
+    if (::fstatat(fromFolder, from.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    if (!S_ISDIR(info.st_mode)) {
+        if (::linkat(fromFolder, from.constData(), toFolder, to.constData(), 0) == 0) {
+            if (::unlinkat(fromFolder, from.constData(), 0) == 0)
+                return true;
+            const int error = errno;
+            ::unlinkat(toFolder, to.constData(), 0);
+            errno = error;
+            return false;
+        }
+        if (errno == EEXIST)
+            return false;
+    }
+    // A folder, or a file system without hard links: a plain rename once
+    // nothing is at the new name.
+    if (::fstatat(toFolder, to.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::renameat(fromFolder, from.constData(), toFolder, to.constData()) == 0;
 }
 
 qintptr openRegularFile(const QString &path)
