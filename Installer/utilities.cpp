@@ -6,6 +6,7 @@
 #include "platform/peversion.h"
 #include "platform/processes.h"
 #include "platform/specialfolders.h"
+#include "platform/useraccount.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -87,40 +88,80 @@ QString linkName(const QString &target, const QString &name)
     return link;
 }
 
+// Why no link was made in folder. A menu folder that does not exist is one
+// the user does not use, which is no failure.
+void logLinkNotMade(const QString &folder, const QString &reason)
+{
+    if (QFileInfo::exists(folder))
+        qCritical() << "shortcut not made in" << folder << reason;
+    else
+        qDebug() << "shortcut not made in" << folder << reason;
+}
+
 // Links linkPath to target. A link or file already there (from an earlier
 // installation, perhaps in another folder) is removed first and the removal
 // logged under removalText; a link whose target is gone does not "exist" but
-// still blocks a new one. A folder there is never removed. The new link
-// belongs to the user whose folder it is in, also under pkexec.
+// still blocks a new one. A folder there is never removed. Whatever stops
+// it, the folder and the system's reason are logged. The new link belongs to
+// the user whose folder it is in (AsLinkOwner), with that user's primary
+// group even in a set-group-id folder.
 bool replaceLink(const QString &target, const QString &linkPath, const char *removalText)
 {
+    QString failure;
     const QFileInfo existing(linkPath);
     if (existing.isSymLink() || (existing.exists() && !existing.isDir())) {
-        const bool removed = QFile::remove(linkPath);
+        QFile earlier(linkPath);
+        const bool removed = earlier.remove();
         qDebug() << removalText << removed << linkPath;
+        if (!removed)
+            failure = earlier.errorString();
     }
-    const bool created = QFile::link(target, linkPath);
-    if (created && !Platform::handLinkToUser(linkPath))
+    QFile link(target);
+    if (!link.link(linkPath)) {
+        logLinkNotMade(existing.path(), failure.isEmpty() ? link.errorString() : failure);
+        return false;
+    }
+    if (!Platform::handLinkToUser(linkPath))
         qCritical() << "chown shortcut failed" << linkPath;
-    return created;
+    return true;
+}
+
+// Each place's folder, ending with "/"; empty when the system names none.
+QString getDesktopPath()
+{
+    const QString folder = Platform::desktopFolder();
+    return folder.isEmpty() ? folder : folder + '/';
 }
 
 QString getStartMenuPath()
 {
     const QString folder = Platform::startMenuFolder();
-    if (folder.isEmpty()) {
-        qCritical();
-        return {};
-    }
-    return QDir(folder).absolutePath() + StartMenuPrograms;
+    return folder.isEmpty() ? folder : QDir(folder).absolutePath() + StartMenuPrograms;
 }
 
 QString getIEQuickLaunchPath()
 {
     const QString folder = Platform::applicationDataFolder();
-    if (folder.isEmpty())
-        return {};
-    return QDir::toNativeSeparators(folder + QuickLaunchFolder);
+    return folder.isEmpty() ? folder : QDir::toNativeSeparators(folder + QuickLaunchFolder);
+}
+
+// Makes the link called name to target in the folder folderPath names, as
+// the user whose folder it is; the log names the place with creationText.
+bool addLink(QString (*folderPath)(), const QString &target, const QString &name, const char *removalText,
+             const char *creationText)
+{
+    const Utilities::AsLinkOwner owner;
+    if (!owner.isReady())
+        return false;
+    const QString folder = folderPath();
+    if (folder.isEmpty()) {
+        qCritical();
+        return false;
+    }
+    const QString linkPath = folder + linkName(target, name);
+    const bool created = replaceLink(target, linkPath, removalText);
+    qDebug() << creationText << created << target << linkPath;
+    return created;
 }
 
 QString hexWord(quint16 word)
@@ -188,56 +229,50 @@ void rmOpeningFolder(const Platform::HeldFolder &folder, quint16 seconds, const 
 
 namespace Utilities {
 
+AsLinkOwner::AsLinkOwner()
+{
+    Platform::UserAccount user;
+    if (!Platform::invokingAccount(user))
+        return;
+    if (!user.isKnown()) {
+        qCritical() << "the user who asked for the installation is not known: no shortcuts";
+        ready = false;
+        return;
+    }
+    acting.reset(new Platform::ActingAs(user));
+    ready = acting->isActing();
+    if (!ready)
+        qCritical() << "cannot act as the user for the shortcuts" << user.uid << acting->failure();
+}
+
+AsLinkOwner::~AsLinkOwner() = default;
+
 bool addDesktopPath(const QString &target, const QString &name)
 {
-    const QString folder = Platform::desktopFolder();
-    if (folder.isEmpty()) {
-        qCritical();
-        return false;
-    }
-    const QString linkPath = folder + "/" + linkName(target, name);
-    const bool created = replaceLink(target, linkPath, "rm desktop shortcut");
-    qDebug() << "creating desktop shortcut" << created << target << linkPath;
-    return created;
+    return addLink(getDesktopPath, target, name, "rm desktop shortcut", "creating desktop shortcut");
 }
 
 bool addStartMenuPath(const QString &target, const QString &name)
 {
-    const QString folder = getStartMenuPath();
-    if (folder.isEmpty())
-        return false;
-    const QString linkPath = folder + linkName(target, name);
-    const bool created = replaceLink(target, linkPath, "rm Start Menu shortcut");
-    qDebug() << "creating Start Menu" << created << target << linkPath;
-    return created;
+    return addLink(getStartMenuPath, target, name, "rm Start Menu shortcut", "creating Start Menu");
 }
 
 bool addIEQuickLaunchPath(const QString &target, const QString &name)
 {
-    const QString folder = getIEQuickLaunchPath();
-    if (folder.isEmpty()) {
-        qCritical();
-        return false;
-    }
-    const QString linkPath = folder + linkName(target, name);
-    const bool created = replaceLink(target, linkPath, "rm quick launch shortcut");
-    qDebug() << "creating quick lauch shortcut" << created << target << linkPath;
-    return created;
+    return addLink(getIEQuickLaunchPath, target, name, "rm quick launch shortcut", "creating quick lauch shortcut");
 }
 
 QStringList shortcutPaths(const QString &name)
 {
+    const AsLinkOwner owner;
+    if (!owner.isReady())
+        return {};
     const QString link = linkName(QString(), name);
-    const QString desktop = Platform::desktopFolder();
-    const QString menu = Platform::startMenuFolder();
-    const QString data = Platform::applicationDataFolder();
     QStringList paths;
-    if (!desktop.isEmpty())
-        paths << desktop + "/" + link;
-    if (!menu.isEmpty())
-        paths << QDir(menu).absolutePath() + StartMenuPrograms + link;
-    if (!data.isEmpty())
-        paths << data + QuickLaunchFolder + link;
+    for (const QString &folder : {getDesktopPath(), getStartMenuPath(), getIEQuickLaunchPath()}) {
+        if (!folder.isEmpty())
+            paths << folder + link;
+    }
     return paths;
 }
 

@@ -466,9 +466,12 @@ qint64 InstallTransaction::ownBytes() const
     return bytes;
 }
 
+// Read as the user whose folder it is in, as the link was made.
 void InstallTransaction::noteLink(const QString &path)
 {
-    links.append({path, QFileInfo(path).isSymLink() ? QFile::symLinkTarget(path) : QString()});
+    const Utilities::AsLinkOwner owner;
+    if (owner.isReady())
+        links.append({path, QFileInfo(path).isSymLink() ? QFile::symLinkTarget(path) : QString()});
 }
 
 void InstallTransaction::noteUninstallEntry()
@@ -559,18 +562,29 @@ void InstallTransaction::removeCreatedFolders(const QVector<CreatedFolder> &fold
     }
 }
 
+// With the rights of the user whose folders they are in, as they were made.
 void InstallTransaction::restoreLinks()
 {
+    if (links.isEmpty())
+        return;
+    const Utilities::AsLinkOwner owner;
     for (auto link = links.crbegin(); link != links.crend(); ++link) {
-        const QString &path = link->path;
-        const bool now = QFileInfo(path).isSymLink();
-        if (now && QFile::symLinkTarget(path) == link->target)
-            continue;
-        bool restored = !now || QFile::remove(path);
-        if (restored && !link->target.isEmpty())
-            restored = QFile::link(link->target, path) && Platform::handLinkToUser(path);
-        logged("undo shortcut", restored, path);
+        if (owner.isReady())
+            restoreLink(*link);
+        else
+            logged("undo shortcut", false, link->path);
     }
+}
+
+void InstallTransaction::restoreLink(const Link &link)
+{
+    const bool now = QFileInfo(link.path).isSymLink();
+    if (now ? QFile::symLinkTarget(link.path) == link.target : link.target.isEmpty())
+        return;
+    bool restored = !now || QFile::remove(link.path);
+    if (restored && !link.target.isEmpty())
+        restored = QFile::link(link.target, link.path) && Platform::handLinkToUser(link.path);
+    logged("undo shortcut", restored, link.path);
 }
 
 void InstallTransaction::restoreUninstallEntry()

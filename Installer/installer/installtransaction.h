@@ -84,7 +84,9 @@ public:
     // installation.
     qint64 ownBytes() const;
 
-    // Remembers the link at path as it is now, to be put back on rollback.
+    // Remembers the link at path as it is now, to be put back on rollback;
+    // the user's links are read and put back with that user's identity
+    // (Utilities::AsLinkOwner).
     void noteLink(const QString &path);
     // Remembers what the uninstall entry holds now, to be put back on
     // rollback.
@@ -138,6 +140,8 @@ private:
     bool swapEntry(Entry &entry);
     bool appendToRecord(const QByteArray &lines);
     void restoreLinks();
+    // Puts back what the link's path held when it was noted.
+    static void restoreLink(const Link &link);
     void restoreUninstallEntry();
     void removeRecord();
 

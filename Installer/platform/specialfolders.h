@@ -24,8 +24,10 @@ QString systemTemporaryFolder();
 // Whether folder (a canonical path) is the home folder of some user.
 bool isUserHomeFolder(const QString &folder);
 // Gives the symbolic link at linkPath, made in one of the folders above, to
-// the user whose folders they are, so that it is that user's own; true when
-// it is theirs or nothing needs doing.
+// the user whose folders they are, owner and primary group (a set-group-id
+// folder gives new entries its own group); true when it is theirs or nothing
+// needs doing. Made with that user's identity (ActingAs), the link is
+// already theirs, and the group is one the owner may choose.
 bool handLinkToUser(const QString &linkPath);
 
 } // namespace Platform

@@ -29,4 +29,34 @@ bool invokingAccount(UserAccount &account);
 // one it runs as.
 quint32 invokingUserId();
 
+// For its lifetime, the calling thread meets the file system as account
+// does: every permission check sees that user, their primary group and their
+// groups, and none of root's rights over files (to pass permissions, to
+// change owners) applies; what the thread creates belongs to that user. The
+// process's other threads keep their own identity, and the thread gets back
+// the one it had when this ends. Made and ended on the same thread.
+class ActingAs
+{
+public:
+    explicit ActingAs(const UserAccount &account);
+    ~ActingAs();
+    ActingAs(const ActingAs &) = delete;
+    ActingAs &operator=(const ActingAs &) = delete;
+
+    // Whether the thread acts as the account; when not, nothing changed.
+    bool isActing() const { return acting; }
+    // Why the thread could not take the account's identity.
+    QString failure() const { return reason; }
+
+private:
+    bool take(const UserAccount &account);
+    bool putBack();
+
+    bool acting = false;
+    QString reason;
+    quint32 previousUid = 0;
+    quint32 previousGid = 0;
+    QVector<quint32> previousGroups;
+};
+
 } // namespace Platform

@@ -4,8 +4,11 @@
 #include <QFile>
 
 #include <cerrno>
+#include <cstring>
 #include <grp.h>
+#include <linux/capability.h>
 #include <pwd.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <vector>
@@ -51,9 +54,104 @@ bool lookUp(quint32 uid, Platform::UserAccount &account)
     return true;
 }
 
+// The raw system calls below change the calling thread alone: glibc's
+// setgroups() changes every thread of the process.
+bool setThreadGroups(const QVector<quint32> &groups)
+{
+    const std::vector<gid_t> list(groups.cbegin(), groups.cend());
+    return ::syscall(SYS_setgroups, list.size(), list.data()) == 0;
+}
+
+bool readThreadGroups(QVector<quint32> &groups)
+{
+    const int count = ::getgroups(0, nullptr);
+    std::vector<gid_t> list(size_t(qMax(count, 0)));
+    const int read = count < 0 ? -1 : ::getgroups(count, list.data());
+    if (read < 0)
+        return false;
+    groups = QVector<quint32>(list.cbegin(), list.cbegin() + read);
+    return true;
+}
+
+// setfsuid and setfsgid answer with the id the thread had and report no
+// error: an id they refuse (-1 always) leaves the current one in place.
+quint32 fileSystemUid()
+{
+    return quint32(::syscall(SYS_setfsuid, uid_t(-1)));
+}
+
+quint32 fileSystemGid()
+{
+    return quint32(::syscall(SYS_setfsgid, gid_t(-1)));
+}
+
+bool setFileSystemUid(quint32 uid)
+{
+    ::syscall(SYS_setfsuid, uid_t(uid));
+    return fileSystemUid() == uid;
+}
+
+bool setFileSystemGid(quint32 gid)
+{
+    ::syscall(SYS_setfsgid, gid_t(gid));
+    return fileSystemGid() == gid;
+}
+
+// Whether the thread still has a right that passes file permissions or
+// changes owners. The kernel takes them when the file-system user id leaves
+// root, unless the process asked it not to (SECBIT_NO_SETUID_FIXUP).
+bool hasFileRights()
+{
+    __user_cap_header_struct header {_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] {};
+    if (::syscall(SYS_capget, &header, data) != 0)
+        return true;
+    const quint32 fileRights = 1u << CAP_CHOWN | 1u << CAP_DAC_OVERRIDE | 1u << CAP_DAC_READ_SEARCH
+        | 1u << CAP_FOWNER | 1u << CAP_FSETID | 1u << CAP_MKNOD;
+    return (data[0].effective & fileRights) != 0;
+}
+
 } // namespace
 
 namespace Platform {
+
+ActingAs::ActingAs(const UserAccount &account)
+{
+    acting = take(account);
+}
+
+// A thread that cannot become itself again would go on with the user's
+// rights, or with root's where it should have the user's.
+ActingAs::~ActingAs()
+{
+    if (acting && !putBack())
+        qFatal("a thread cannot take back its own file-system identity");
+}
+
+bool ActingAs::take(const UserAccount &account)
+{
+    previousUid = fileSystemUid();
+    previousGid = fileSystemGid();
+    if (!readThreadGroups(previousGroups) || !setThreadGroups(account.groups)) {
+        reason = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    if (!setFileSystemGid(account.gid) || !setFileSystemUid(account.uid))
+        reason = QStringLiteral("the system kept the thread's file-system ids");
+    else if (account.uid != 0 && hasFileRights())
+        reason = QStringLiteral("the thread keeps root's rights over files");
+    else
+        return true;
+    putBack();
+    return false;
+}
+
+// The user id first: back at root's, the thread has its rights over files
+// again.
+bool ActingAs::putBack()
+{
+    return setFileSystemUid(previousUid) && setFileSystemGid(previousGid) && setThreadGroups(previousGroups);
+}
 
 bool invokingAccount(UserAccount &account)
 {

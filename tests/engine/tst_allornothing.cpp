@@ -12,6 +12,7 @@
 #include "processes.h"
 #include "registerhelper.h"
 #include "testenv.h"
+#include "unprivileged.h"
 
 #include <QDir>
 #include <QFile>
@@ -82,6 +83,8 @@ private slots:
     void upgradeReplacesEntriesOfTheWrongKind();
     void rollbackRestoresTheUninstallEntry_data();
     void rollbackRestoresTheUninstallEntry();
+    void rollbackRestoresLinksWithTheUsersRights_data();
+    void rollbackRestoresLinksWithTheUsersRights();
     void killedUpgradeIsClearedUpByTheNextRun_data();
     void killedUpgradeIsClearedUpByTheNextRun();
     void interruptedUpgradeIsTakenBack_data();
@@ -101,6 +104,7 @@ private:
     bool installVersion(int version, int extraFiles = 0);
     bool prepareVersion(int version, int extraFiles = 0);
 
+    QString outerRoot; // of the test program's own environment, around each test's
     std::unique_ptr<TestEnvironment> environment;
     std::unique_ptr<QTemporaryDir> work;
     QString package;
@@ -110,6 +114,7 @@ private:
 
 void TestAllOrNothing::init()
 {
+    outerRoot = TestEnvironment::current().root();
     environment = std::make_unique<TestEnvironment>();
     // Start menu and Quick Launch links are made only where the folders exist.
     createShortcutFolders(*environment);
@@ -291,6 +296,50 @@ void TestAllOrNothing::rollbackRestoresTheUninstallEntry()
     QCOMPARE(Platform::readRegistryKey(key, after), readBefore);
     QCOMPARE(after, before);
     QCOMPARE(leftovers(dest), QStringList());
+}
+
+void TestAllOrNothing::rollbackRestoresLinksWithTheUsersRights_data()
+{
+    QTest::addColumn<uint>("folderOwner"); // also the link's
+    QTest::addColumn<bool>("restored");
+    QTest::newRow("folder of the user's") << 65534u << true;
+    QTest::newRow("folder of root's") << 0u << false;
+}
+
+// The undo of a failed run elevated for a user puts that user's links back
+// with the user's rights, as they were made: in a folder the user cannot
+// write, the link stays as it is now and root's stays root's. The user is
+// "nobody" (PKEXEC_UID=65534), whom the system knows without a private user
+// database; the link's folder stands for one the user's desktop leads to.
+void TestAllOrNothing::rollbackRestoresLinksWithTheUsersRights()
+{
+    QFETCH(uint, folderOwner);
+    QFETCH(bool, restored);
+    if (geteuid() != 0)
+        QSKIP("needs root, as the installer under pkexec");
+    const QString folder = work->path() + "/links";
+    const QString link = folder + "/" + linkName;
+    const QString earlier = QStringLiteral("/earlier/CloudGameVela.exe");
+    const QString owner = QString("%1:%1").arg(folderOwner);
+    QVERIFY(QDir().mkpath(folder) && QFile::link(earlier, link));
+    QVERIFY(changeOwner(folder, folderOwner, folderOwner) && changeOwner(link, folderOwner, folderOwner));
+    openToAll(folder, outerRoot, false);
+    qputenv("PKEXEC_UID", "65534");
+    QDir().mkpath(dest);
+
+    InstallTransaction transaction(dest);
+    QVERIFY(transaction.open() == InstallTransaction::Opened::Yes);
+    QVERIFY(transaction.begin());
+    transaction.noteLink(link);
+    // The run's own link in its place, in the folder's hands.
+    QVERIFY(QFile::remove(link) && QFile::link(dest + launcherName, link) && changeOwner(link, folderOwner, folderOwner));
+    LogCapture log;
+    transaction.rollback();
+
+    QVERIFY2(log.has(QString("undo shortcut %1 \"%2\"").arg(restored ? "true" : "false", link)),
+             qPrintable(log.lines().join('\n')));
+    QCOMPARE(rawLinkTarget(link), restored ? earlier : dest + launcherName);
+    QCOMPARE(ownerOf(link), owner);
 }
 
 void TestAllOrNothing::killedUpgradeIsClearedUpByTheNextRun_data()

@@ -22,6 +22,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -158,6 +159,8 @@ private slots:
     void silentRunWithoutUsableDisplay();
     void staleShortcuts_data();
     void staleShortcuts();
+    void linksWithTheRightsOfTheUserWhoAsked_data();
+    void linksWithTheRightsOfTheUserWhoAsked();
     void packaging_data();
     void packaging();
     void wrongKindsBelowTheDestination();
@@ -1086,6 +1089,60 @@ void TestFaults::staleShortcuts()
     COMPARE_EXIT(secondRun->run(), 0);
     QVERIFY2(log().contains("creating Start Menu true"), qPrintable(log()));
     VERIFY_NOTHING_WRONG(installedInto(second, demoFiles()));
+}
+
+void TestFaults::linksWithTheRightsOfTheUserWhoAsked_data()
+{
+    QTest::addColumn<QString>("variable"); // that names the user who asked
+    QTest::newRow("pkexec") << "PKEXEC_UID";
+    QTest::newRow("sudo") << "SUDO_UID";
+}
+
+// An installation elevated for a user makes that user's links with the
+// user's rights: a desktop that leads into a folder of root's gets no link,
+// and root's file of the link's name there stays, while the user's own menu
+// folders get theirs; the run succeeds. The user is "backup", whose home (a
+// folder of root's) is the row's own folder in a private mount namespace,
+// so the machine's user database serves as it is.
+void TestFaults::linksWithTheRightsOfTheUserWhoAsked()
+{
+    REQUIRE_NAMESPACES();
+    QFETCH(QString, variable);
+    const passwd *user = getpwnam("backup");
+    if (!user || !QFileInfo(QFile::decodeName(user->pw_dir)).isDir())
+        QSKIP("needs the user backup with a home folder");
+    const QString home = QFile::decodeName(user->pw_dir);
+    const QString owner = QString("%1:%2").arg(user->pw_uid).arg(user->pw_gid);
+    QVERIFY(copyDemoPackage());
+    const QString homeHere = root() + "/user-home";
+    const QStringList menus = {homeHere + "/.local/share/applications/Programs",
+                               homeHere + "/.local/share/Microsoft/Internet Explorer/Quick Launch"};
+    for (const QString &menu : menus)
+        QVERIFY(QDir().mkpath(menu));
+    const QString rootFolder = root() + "/root-owned";
+    const QString rootFile = rootFolder + "/" + linkName;
+    QVERIFY(writeFile(rootFile, "root's own"));
+    QVERIFY(QFile::link(rootFolder, homeHere + "/Desktop"));
+    QVERIFY(changeTreeOwner(homeHere, user->pw_uid, user->pw_gid));
+    openToAll(rootFolder, outerRoot, false);
+
+    auto run = silentInstall(destDir());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(variable, QString::number(user->pw_uid));
+    run->setEnvironment(environment);
+    run->usePrivateMounts("mount --bind " + shellQuoted(homeHere) + " " + shellQuoted(home));
+    COMPARE_EXIT(run->run(), 0);
+
+    QVERIFY2(hasCriticalLine(log(), "shortcut not made in \"" + home + "/Desktop\" \"Permission denied\""),
+             qPrintable(log()));
+    QCOMPARE(folderEntries(rootFolder), QStringList{linkName});
+    QCOMPARE(readFile(rootFile), QByteArray("root's own"));
+    QCOMPARE(ownerOf(rootFile), QString("0:0"));
+    for (const QString &menu : menus) {
+        QCOMPARE(rawLinkTarget(menu + "/" + linkName), destDir() + "/" + launcherName);
+        QCOMPARE(ownerOf(menu + "/" + linkName), owner);
+    }
+    VERIFY_NOTHING_WRONG(filesIn(destDir(), demoFiles()));
 }
 
 // ---- packaging ----

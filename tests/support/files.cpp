@@ -115,6 +115,29 @@ QString modeOf(const QString &path)
     return QString::number(st.st_mode & 07777, 8).rightJustified(4, '0');
 }
 
+QString ownerOf(const QString &path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return "gone";
+    return QString("%1:%2").arg(st.st_uid).arg(st.st_gid);
+}
+
+bool changeOwner(const QString &path, uint uid, uint gid)
+{
+    return ::lchown(QFile::encodeName(path).constData(), uid, gid) == 0;
+}
+
+bool changeTreeOwner(const QString &root, uint uid, uint gid)
+{
+    bool changed = changeOwner(root, uid, gid);
+    QDirIterator entries(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories);
+    while (entries.hasNext())
+        changed = changeOwner(entries.next(), uid, gid) && changed;
+    return changed;
+}
+
 QString md5Of(const QString &path)
 {
     QFile file(path);

@@ -37,6 +37,13 @@ QStringList treeFolders(const QString &root);
 // The permission bits of path, following a link, as "0755"; "gone" when it
 // does not exist.
 QString modeOf(const QString &path);
+// The owner of path itself (never following a link) as "uid:gid"; "gone"
+// when it does not exist.
+QString ownerOf(const QString &path);
+// Gives path itself (a link, not what it leads to) to uid and gid.
+bool changeOwner(const QString &path, uint uid, uint gid);
+// The same for root and everything below it, never following a link.
+bool changeTreeOwner(const QString &root, uint uid, uint gid);
 // The md5 of a file's content, or "unreadable".
 QString md5Of(const QString &path);
 // "file", "dir", "link", "other" or "gone", never following a link.
