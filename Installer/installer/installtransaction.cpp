@@ -21,6 +21,7 @@ namespace {
 const QString RecordName = QStringLiteral(".CloudGameVela-install.record");
 const QString StagedPrefix = QStringLiteral(".CloudGameVela-new-");
 const QString PayloadPrefix = QStringLiteral(".CloudGameVela-payload-");
+const QString ParkedPrefix = QStringLiteral(".CloudGameVela-old-");
 const QByteArray RecordHeader = QByteArrayLiteral("CloudGameVela install record 2");
 // Far more than the record of any real payload; a bigger file is not ours.
 constexpr qint64 MaxRecordSize = 256 * 1024 * 1024;
@@ -181,6 +182,22 @@ QString InstallTransaction::stagedPath(const QString &tag, const Entry &entry)
     return folderOf(entry.relativePath) + StagedPrefix + tag + '-' + QString::number(entry.number);
 }
 
+QString InstallTransaction::parkedPath(const QString &tag, const Entry &entry)
+{
+    return folderOf(entry.relativePath) + ParkedPrefix + tag + '-' + QString::number(entry.number);
+}
+
+// Once per destination: the rest of the run puts entries in place as its
+// file system allows.
+void InstallTransaction::probeRenames()
+{
+    renames = folder.probeRenames(StagedPrefix + tag + "-probe");
+    qDebug() << "put in place by"
+             << (renames.exchange ? "swapping in one step"
+                                  : "moving the replaced entry aside first")
+             << (renames.noReplace ? "renaming without replacing" : "linking, or renaming where nothing is");
+}
+
 InstallTransaction::Opened InstallTransaction::open()
 {
     // The way the user named is followed, links included, but not a link
@@ -265,8 +282,10 @@ bool InstallTransaction::recover()
         // The new installation is whole: only the replaced entries are left.
         for (const Entry &entry : found.entries) {
             if (entry.replaces) {
-                const QString staged = stagedPath(found.tag, entry);
-                logged("remove replaced", folder.remove(staged), folder.path() + staged);
+                for (const QString &replaced : {stagedPath(found.tag, entry), parkedPath(found.tag, entry)}) {
+                    if (folder.kind(replaced) != Platform::EntryKind::Missing)
+                        logged("remove replaced", folder.remove(replaced), folder.path() + replaced);
+                }
             }
         }
     } else if (found.listed) {
@@ -292,6 +311,8 @@ bool InstallTransaction::begin()
         header += "created " + identityFields(created.identity) + ' ' + created.path.toUtf8() + '\n';
     record = folder.createFile(RecordName);
     begun = record.isOpen() && record.append(header);
+    if (begun)
+        probeRenames();
     if (!begun) {
         qCritical() << "cannot write the install record" << Platform::lastFileError();
         if (record.isOpen())
@@ -431,8 +452,13 @@ bool InstallTransaction::swapEntry(Entry &entry)
     // Only the entry this run staged goes in place, whatever else another
     // user may have put at its staged name.
     const QString staged = stagedPath(entry);
-    entry.swapped = entry.replaces ? folder.exchange(staged, entry.relativePath, &entry.identity)
-                                   : folder.renameNew(staged, entry.relativePath, &entry.identity);
+    if (!entry.replaces)
+        entry.swapped = folder.renameNew(staged, entry.relativePath, &entry.identity);
+    else if (renames.exchange)
+        entry.swapped = folder.exchange(staged, entry.relativePath, &entry.identity);
+    else
+        entry.swapped = folder.renameNew(entry.relativePath, parkedPath(tag, entry))
+            && folder.renameNew(staged, entry.relativePath, &entry.identity);
     if (!entry.swapped)
         qCritical() << "cannot put in place" << Platform::lastFileError();
     return entry.swapped;
@@ -461,7 +487,7 @@ qint64 InstallTransaction::ownBytes() const
     qint64 bytes = record.size();
     for (const Entry &entry : entries) {
         if (entry.replaces && entry.swapped)
-            bytes += Utilities::getDirSize(installDir + stagedPath(entry));
+            bytes += Utilities::getDirSize(installDir + replacedPath(entry));
     }
     return bytes;
 }
@@ -487,7 +513,7 @@ void InstallTransaction::commit()
     QStringList replaced;
     for (const Entry &entry : entries) {
         if (entry.replaces && entry.swapped)
-            replaced << stagedPath(entry);
+            replaced << replacedPath(entry);
     }
     Platform::removeEntries(folder, replaced);
     removeRecord();
@@ -512,21 +538,28 @@ void InstallTransaction::rollback()
 void InstallTransaction::undoEntry(const Platform::Folder &destination, const QString &tag, const Entry &entry)
 {
     const QString staged = stagedPath(tag, entry);
+    const QString parked = parkedPath(tag, entry);
     const QString &final = entry.relativePath;
     Platform::EntryIdentity atFinal;
     const bool placed =
         destination.kind(final, &atFinal) != Platform::EntryKind::Missing && atFinal == entry.identity;
-    if (entry.replaces) {
-        // A swapped entry and the one it replaced trade places again; the
-        // staged name then holds the new entry.
+    if (entry.replaces && destination.kind(parked) != Platform::EntryKind::Missing) {
+        // The replaced entry waits under a name of its own: the new one
+        // leaves its place, and the earlier one comes back to it.
         if (placed)
-            logged("undo restore replaced", destination.exchange(staged, final), destination.path() + final);
-        logged("undo remove staged", destination.remove(staged), destination.path() + staged);
-    } else if (destination.kind(staged) != Platform::EntryKind::Missing) {
-        logged("undo remove staged", destination.remove(staged), destination.path() + staged);
+            logged("undo remove new", destination.remove(final), destination.path() + final);
+        logged("undo restore replaced", destination.renameNew(parked, final), destination.path() + final);
+    } else if (entry.replaces && placed) {
+        // Swapped in one step: they trade places again, and the staged name
+        // then holds the new entry.
+        logged("undo restore replaced", destination.exchange(staged, final), destination.path() + final);
     } else if (placed) {
         logged("undo remove new", destination.remove(final), destination.path() + final);
     }
+    // A kill between a hard link and its unlink leaves the new entry under
+    // both names.
+    if (destination.kind(staged) != Platform::EntryKind::Missing)
+        logged("undo remove staged", destination.remove(staged), destination.path() + staged);
 }
 
 void InstallTransaction::removeStagedEntries(const Platform::Folder &destination, const QString &tag)

@@ -14,6 +14,10 @@
 // The changes of one installation into a folder, made so that they can be
 // taken back until the installation is committed.
 //
+// Where the file system cannot swap two entries in one step, a replaced
+// entry is first moved to a hidden name of its own, then the new one into its
+// place: at any instant both are under names that the record leads to.
+//
 // The destination is opened once and locked for the whole run; everything
 // inside it is done through that handle, so that what another user renames or
 // links there can make the run fail, never make it act elsewhere. New files
@@ -130,6 +134,14 @@ private:
 
     QString stagedPath(const Entry &entry) const { return stagedPath(tag, entry); }
     static QString stagedPath(const QString &tag, const Entry &entry);
+    // Where the entry an entry replaces waits for the commit: its staged
+    // name after a swap in one step, else a name of its own for it.
+    QString replacedPath(const Entry &entry) const
+    {
+        return renames.exchange ? stagedPath(entry) : parkedPath(tag, entry);
+    }
+    static QString parkedPath(const QString &tag, const Entry &entry);
+    void probeRenames();
     static void undoEntry(const Platform::Folder &destination, const QString &tag, const Entry &entry);
     static void removeCreatedFolders(const QVector<CreatedFolder> &folders);
     static void removeStagedEntries(const Platform::Folder &destination, const QString &tag);
@@ -150,6 +162,7 @@ private:
     Platform::Folder folder;
     Platform::File record;
     Platform::Folder payload;
+    Platform::RenameSupport renames;
     quint32 nextNumber = 0;
     std::vector<Entry> entries;
     QHash<QString, PreparedFolder> preparedFolders;

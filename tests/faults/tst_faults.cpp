@@ -766,7 +766,7 @@ void TestFaults::killedMidInstall_data()
 // A kill -9 halfway leaves its log, its instance lock and maybe a half-filled
 // destination behind; a second run must still make a whole installation. The
 // unpack is held by a gate in front of the archiver; the copy by a tracer
-// that holds the third file moved to its staged name.
+// that holds the first file moved to its staged name.
 void TestFaults::killedMidInstall()
 {
     QFETCH(Phase, phase);
@@ -1485,9 +1485,9 @@ void TestFaults::stagedFolderSwappedForALink()
     const QString dest = sharedFolder("shared/dest");
     const QStringList victimBefore = folderFingerprint(victim);
     auto run = silentInstall(dest);
-    // The three files at the payload's top come first, then the first file
-    // of the first new folder.
-    holdAtRename(*run, 5, 4);
+    // Two renames try out the file system; then the three files at the
+    // payload's top move, then the first file of the first new folder.
+    holdAtRename(*run, 7, 4);
     QVERIFY(run->start());
     // The first staged tree, once something is in it.
     const auto stagedTree = [&dest] {
@@ -1522,9 +1522,9 @@ void TestFaults::recordLinkedDuringTheSwap()
     const QString dest = sharedFolder("shared/dest");
     const QStringList victimBefore = folderFingerprint(victim);
     auto run = silentInstall(dest);
-    // Seven files are moved to their staged names; the eighth rename is the
-    // swap's first.
-    holdAtRename(*run, 8, 4);
+    // Two renames try out the file system, seven files are moved to their
+    // staged names; the tenth rename is the swap's first.
+    holdAtRename(*run, 10, 4);
     QVERIFY(run->start());
     QTRY_VERIFY_WITH_TIMEOUT(log().contains("sync true"), 60000);
     const QString record = dest + "/.CloudGameVela-install.record";
