@@ -70,6 +70,7 @@ bool refuse(const QString &recordPath, const QString &reason)
 //   tag <tag>
 //   destination <device> <inode>
 //   created <device> <inode> <absolute folder>    (folders made for it)
+//   payload <device> <inode>                      (the folder unpacked into)
 //   swap
 //   <D|F> <replaces 0|1> <device> <inode> <number> <relative path>
 //   end
@@ -87,6 +88,7 @@ public:
     QString tag;
     Platform::EntryIdentity destination;
     QVector<CreatedFolder> created;
+    Platform::EntryIdentity payload;
     std::vector<Entry> entries;
     bool listed = false; // the whole list of staged entries is there
     bool swapped = false;
@@ -125,6 +127,11 @@ bool InstallTransaction::Record::parse(const QByteArray &text, QString &reason)
             const QString path = QString::fromUtf8(line.mid(fields.at(0).size() + fields.at(1).size() + fields.at(2).size() + 3));
             created.append({path, {fields.at(1).toULongLong(&device), fields.at(2).toULongLong(&inode)}});
             known = device && inode && path.startsWith('/');
+        } else if (!inList && !listed && fields.size() == 3 && fields.at(0) == "payload" && payload.isNull()) {
+            bool device = false;
+            bool inode = false;
+            payload = {fields.at(1).toULongLong(&device), fields.at(2).toULongLong(&inode)};
+            known = device && inode;
         } else if (!inList && !listed && line == "swap") {
             known = inList = true;
         } else if (inList && line == "end") {
@@ -277,7 +284,7 @@ bool InstallTransaction::recover()
                               + Platform::lastFileError());
     }
 
-    removePayloadFolder(folder, found.tag);
+    removePayloadFolder(folder, found.tag, found.payload);
     if (found.swapped) {
         // The new installation is whole: only the replaced entries are left.
         for (const Entry &entry : found.entries) {
@@ -322,11 +329,15 @@ bool InstallTransaction::begin()
     return begun;
 }
 
+// The record names the folder, so that a later run removes that folder and
+// no other, whatever its file system makes of its permission bits.
 const Platform::Folder &InstallTransaction::makePayloadFolder()
 {
     payload = folder.makeFolder(PayloadPrefix + tag, true);
     if (!payload.isOpen())
         qCritical() << "cannot make the folder to unpack into" << Platform::lastFileFailure();
+    else if (!appendToRecord("payload " + identityFields(payload.identity()) + '\n'))
+        payload.close();
     return payload;
 }
 
@@ -339,16 +350,17 @@ void InstallTransaction::removePayloadFolder()
     payload.close();
 }
 
-// What a killed run had unpacked. Only the installer's own private folder
-// qualifies: a folder someone else put there under that name is left alone.
-void InstallTransaction::removePayloadFolder(const Platform::Folder &destination, const QString &tag)
+// What a killed run had unpacked: the folder its record names, or, killed
+// before it could name it, the installer's own private folder of that name.
+// A folder someone else put there under that name is left alone.
+void InstallTransaction::removePayloadFolder(const Platform::Folder &destination, const QString &tag,
+                                             const Platform::EntryIdentity &identity)
 {
     const QString name = PayloadPrefix + tag;
-    if (!destination.isPrivateFolder(name))
-        return;
     const Platform::Folder unpacked = destination.openFolder(name);
-    const bool removed =
-        unpacked.isOpen() && unpacked.clear() && destination.removeEmptyFolder(name, unpacked.identity());
+    if (!unpacked.isOpen() || (identity.isNull() ? !destination.isPrivateFolder(name) : unpacked.identity() != identity))
+        return;
+    const bool removed = unpacked.clear() && destination.removeEmptyFolder(name, unpacked.identity());
     logged("remove unpacked payload", removed, destination.path() + name);
 }
 

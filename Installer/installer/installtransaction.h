@@ -145,7 +145,8 @@ private:
     static void undoEntry(const Platform::Folder &destination, const QString &tag, const Entry &entry);
     static void removeCreatedFolders(const QVector<CreatedFolder> &folders);
     static void removeStagedEntries(const Platform::Folder &destination, const QString &tag);
-    static void removePayloadFolder(const Platform::Folder &destination, const QString &tag);
+    static void removePayloadFolder(const Platform::Folder &destination, const QString &tag,
+                                    const Platform::EntryIdentity &identity);
     bool makeDestination(const QString &existing, const QStringList &missing);
     bool prepare(const QString &relativeFolder, PreparedFolder &prepared);
     Platform::Folder openPrepared(const PreparedFolder &prepared) const;

@@ -3,6 +3,7 @@
 #include "package.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 
 QString InstallRun::logLine(const QString &prefix) const
 {
@@ -19,6 +20,30 @@ int InstallRun::countLog(const QString &prefix) const
     for (const QString &line : log)
         count += line.startsWith(prefix) ? 1 : 0;
     return count;
+}
+
+void fillPayload(const QString &root, int version, int extraFiles)
+{
+    const QByteArray tag = "v" + QByteArray::number(version);
+    writeExecutable(root + "/CloudGameVela.exe", "#!/bin/sh\necho " + tag + "\n");
+    writeFile(root + "/uninstaller.exe", "uninstall " + tag);
+    writeFile(root + "/docs/read me.txt", "read me " + tag);
+    writeFile(root + "/common/same.txt", "unchanged");
+    writeFile(root + "/only-v" + QByteArray::number(version) + "/file.txt", tag);
+    if (version == 1) {
+        writeFile(root + "/turns/into-folder", "a file in version 1");
+        writeFile(root + "/turns/into-file/inside.txt", "a folder in version 1");
+    } else {
+        writeFile(root + "/turns/into-folder/inside.txt", "a folder in version 2");
+        writeFile(root + "/turns/into-file", "a file in version 2");
+    }
+    for (int i = 0; i < extraFiles; ++i)
+        writeFile(root + QString("/many/%1/file%2.dat").arg(i % 20).arg(i), tag + QByteArray::number(i));
+}
+
+QStringList leftovers(const QString &root)
+{
+    return folderFingerprint(root).filter(QRegularExpression("(^|/)\\.CloudGameVela-"));
 }
 
 bool makePackage(const QString &payload, const QString &package, const QString &installer)

@@ -45,5 +45,13 @@ InstallRun runInstall(const QString &package, const QString &dest,
                           QProcessEnvironment::systemEnvironment(),
                       const QString &workingDir = QString());
 
+// Version 1 and version 2 of a product: changed, added and removed files, a
+// new folder, and a file that becomes a folder and a folder that becomes a
+// file between the two; extraFiles more in twenty folders.
+void fillPayload(const QString &root, int version, int extraFiles = 0);
+
+// What an installation's own hidden names left below root.
+QStringList leftovers(const QString &root);
+
 // The progress sequence of a run that went to its end.
 QStringList fullProgress();

@@ -32,33 +32,6 @@ namespace {
 const QString launcherName = QStringLiteral("CloudGameVela.exe");
 const QString linkName = QString::fromUtf8(u8"维拉云端.lnk");
 
-// Version 1 and version 2 of a product: changed, added and removed files, a
-// new folder, and a file that becomes a folder and a folder that becomes a
-// file between the two.
-void fillPayload(const QString &root, int version, int extraFiles = 0)
-{
-    const QByteArray tag = "v" + QByteArray::number(version);
-    writeExecutable(root + "/" + launcherName, "#!/bin/sh\necho " + tag + "\n");
-    writeFile(root + "/uninstaller.exe", "uninstall " + tag);
-    writeFile(root + "/docs/read me.txt", "read me " + tag);
-    writeFile(root + "/common/same.txt", "unchanged");
-    writeFile(root + "/only-v" + QByteArray::number(version) + "/file.txt", tag);
-    if (version == 1) {
-        writeFile(root + "/turns/into-folder", "a file in version 1");
-        writeFile(root + "/turns/into-file/inside.txt", "a folder in version 1");
-    } else {
-        writeFile(root + "/turns/into-folder/inside.txt", "a folder in version 2");
-        writeFile(root + "/turns/into-file", "a file in version 2");
-    }
-    for (int i = 0; i < extraFiles; ++i)
-        writeFile(root + QString("/many/%1/file%2.dat").arg(i % 20).arg(i), tag + QByteArray::number(i));
-}
-
-QStringList leftovers(const QString &root)
-{
-    return folderFingerprint(root).filter(QRegularExpression("(^|/)\\.CloudGameVela-"));
-}
-
 InstallOptions everything()
 {
     InstallOptions options;

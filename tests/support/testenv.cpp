@@ -4,8 +4,23 @@
 
 #include <QDir>
 
+#include <sched.h>
+#include <sys/mount.h>
+
 namespace {
 const TestEnvironment *currentEnvironment = nullptr;
+bool ownMountNamespace = false;
+}
+
+bool enterPrivateMountNamespace()
+{
+    ownMountNamespace = ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    return ownMountNamespace;
+}
+
+bool privateMounts()
+{
+    return ownMountNamespace;
 }
 
 const TestEnvironment &TestEnvironment::current()

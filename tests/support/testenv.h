@@ -60,6 +60,14 @@ QString freshTestFolder();
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong));                    \
     } while (false)
 
+// Makes this process's mount namespace its own, so that nothing it mounts is
+// seen by the rest of the machine and all of it goes when the process ends.
+// Call it first thing in main, before any thread starts. False where the
+// system refuses (not root, namespaces not allowed); privateMounts() says
+// which, later on.
+bool enterPrivateMountNamespace();
+bool privateMounts();
+
 // This process's environment without a display server or a platform named
 // for the toolkit: what a server or a provisioning script gives a child.
 QProcessEnvironment headlessEnvironment();
@@ -76,6 +84,19 @@ QProcessEnvironment headlessEnvironment();
 #else
 #define INSTALLER_TEST_APPLICATION(app) QCoreApplication app(argc, argv)
 #endif
+
+// INSTALLER_TEST_MAIN for a test that mounts file systems: it runs in a
+// mount namespace of its own.
+#define INSTALLER_TEST_MAIN_WITH_PRIVATE_MOUNTS(TestObject)              \
+    int main(int argc, char *argv[])                                     \
+    {                                                                    \
+        enterPrivateMountNamespace();                                    \
+        TestEnvironment testEnvironment;                                 \
+        INSTALLER_TEST_APPLICATION(app);                                 \
+        TestObject tc;                                                   \
+        QTEST_SET_MAIN_SOURCE_PATH                                       \
+        return QTest::qExec(&tc, argc, argv);                            \
+    }
 
 #define INSTALLER_TEST_MAIN(TestObject)                                  \
     int main(int argc, char *argv[])                                     \
