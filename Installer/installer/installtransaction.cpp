@@ -330,13 +330,15 @@ bool InstallTransaction::begin()
 }
 
 // The record names the folder, so that a later run removes that folder and
-// no other, whatever its file system makes of its permission bits.
+// no other, whatever its file system makes of its permission bits. The line
+// is only a hint for clearing up, not worth a wait for the disk: the sync
+// before the swap writes it out with the rest.
 const Platform::Folder &InstallTransaction::makePayloadFolder()
 {
     payload = folder.makeFolder(PayloadPrefix + tag, true);
     if (!payload.isOpen())
         qCritical() << "cannot make the folder to unpack into" << Platform::lastFileFailure();
-    else if (!appendToRecord("payload " + identityFields(payload.identity()) + '\n'))
+    else if (!appendToRecord("payload " + identityFields(payload.identity()) + '\n', false))
         payload.close();
     return payload;
 }
@@ -364,9 +366,9 @@ void InstallTransaction::removePayloadFolder(const Platform::Folder &destination
     logged("remove unpacked payload", removed, destination.path() + name);
 }
 
-bool InstallTransaction::appendToRecord(const QByteArray &lines)
+bool InstallTransaction::appendToRecord(const QByteArray &lines, bool toDisk)
 {
-    if (record.append(lines))
+    if (record.append(lines, toDisk))
         return true;
     qCritical() << "cannot write the install record" << Platform::lastFileError();
     return false;

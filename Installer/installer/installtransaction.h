@@ -151,7 +151,7 @@ private:
     bool prepare(const QString &relativeFolder, PreparedFolder &prepared);
     Platform::Folder openPrepared(const PreparedFolder &prepared) const;
     bool swapEntry(Entry &entry);
-    bool appendToRecord(const QByteArray &lines);
+    bool appendToRecord(const QByteArray &lines, bool toDisk = true);
     void restoreLinks();
     // Puts back what the link's path held when it was noted.
     static void restoreLink(const Link &link);

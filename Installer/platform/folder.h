@@ -75,8 +75,8 @@ class File : public Handle
 {
 public:
     File() = default;
-    // Adds content at the end and writes it to disk.
-    bool append(const QByteArray &content);
+    // Adds content at the end and, unless told otherwise, writes it to disk.
+    bool append(const QByteArray &content, bool toDisk = true);
     qint64 size() const;
 
 private:

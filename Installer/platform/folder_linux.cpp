@@ -300,11 +300,11 @@ EntryIdentity Handle::identity() const
 
 // ---- File ----
 
-bool File::append(const QByteArray &content)
+bool File::append(const QByteArray &content, bool toDisk)
 {
     if (!writeAll(int(handle), content.constData(), content.size()))
         return noteFailure("write", handlePath);
-    return ::fsync(int(handle)) == 0 || noteFailure("fsync", handlePath);
+    return !toDisk || ::fsync(int(handle)) == 0 || noteFailure("fsync", handlePath);
 }
 
 qint64 File::size() const

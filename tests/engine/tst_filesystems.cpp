@@ -18,7 +18,7 @@
 
 namespace {
 
-enum class FileSystem { Tmpfs, Ext4, Btrfs, Xfs, Ntfs };
+enum class FileSystem { Tmpfs, Ext4, Btrfs, Xfs, Ntfs, NtfsWindowsNames };
 enum class Case { Fresh, Upgrade, DiskFull, KilledInTheSwap };
 
 struct FileSystemKind
@@ -27,6 +27,7 @@ struct FileSystemKind
     QString tool;      // what makes or mounts it, to look for
     int mebibytes;     // the smallest size the tool accepts, and room to spare
     bool keepsModes;   // permission bits as given (ntfs-3g without a user map: 0777)
+    bool keepsCase = true; // names in other letter case are other names
 };
 
 FileSystemKind kindOf(FileSystem fileSystem)
@@ -42,17 +43,26 @@ FileSystemKind kindOf(FileSystem fileSystem)
         return {"xfs", "mkfs.xfs", 320, true};
     case FileSystem::Ntfs:
         return {"ntfs", "ntfs-3g", 160, false};
+    case FileSystem::NtfsWindowsNames:
+        // As Windows sees names: letter case ignored, ":", "?" and the like refused.
+        return {"ntfs with Windows names", "lowntfs-3g", 160, false, false};
     }
     return {};
 }
 
 // The files below folder as the comparison of this test sees them: path and
-// content, and the permission bits where the file system keeps them.
-QStringList contentOf(const QString &folder, bool withModes)
+// content, the permission bits where the file system keeps them, the path in
+// small letters where it ignores letter case.
+QStringList contentOf(const QString &folder, const FileSystemKind &kind)
 {
     QStringList files = fileFingerprints(folder);
-    if (!withModes)
+    if (!kind.keepsModes)
         files.replaceInStrings(QRegularExpression(" [0-7]{4}$"), QString());
+    if (!kind.keepsCase) {
+        for (QString &file : files)
+            file = file.section(' ', 0, 0).toLower() + ' ' + file.section(' ', 1);
+        files.sort();
+    }
     return files;
 }
 
@@ -90,6 +100,9 @@ private slots:
     void cleanup();
     void allOrNothing_data();
     void allOrNothing();
+    void payloadsAFileSystemCannotHold_data();
+    void payloadsAFileSystemCannotHold();
+    void pathAtTheSystemsLimit();
 
 private:
     // Makes a file system of kind at mountPoint; an empty text when it is
@@ -146,13 +159,18 @@ QString TestFileSystems::mount(FileSystem fileSystem)
     const QMap<FileSystem, QStringList> make = {{FileSystem::Ext4, {"mkfs.ext4", "-q", "-F", image}},
                                                 {FileSystem::Btrfs, {"mkfs.btrfs", "-q", image}},
                                                 {FileSystem::Xfs, {"mkfs.xfs", "-q", image}},
-                                                {FileSystem::Ntfs, {"mkntfs", "-F", "-q", "-f", image}}};
+                                                {FileSystem::Ntfs, {"mkntfs", "-F", "-q", "-f", image}},
+                                                {FileSystem::NtfsWindowsNames, {"mkntfs", "-F", "-q", "-f", image}}};
     QStringList command = make.value(fileSystem);
     ProcessRun run = runProcess(command.takeFirst(), command);
     if (!run.succeeded())
         return "mkfs: " + run.errors;
-    run = fileSystem == FileSystem::Ntfs ? runProcess("ntfs-3g", {image, mountPoint})
-                                         : runProcess("mount", {"-o", "loop", image, mountPoint});
+    if (fileSystem == FileSystem::Ntfs)
+        run = runProcess("ntfs-3g", {image, mountPoint});
+    else if (fileSystem == FileSystem::NtfsWindowsNames)
+        run = runProcess("lowntfs-3g", {"-o", "ignore_case,windows_names", image, mountPoint});
+    else
+        run = runProcess("mount", {"-o", "loop", image, mountPoint});
     return run.succeeded() ? QString() : "mount: " + run.errors;
 }
 
@@ -183,13 +201,13 @@ void TestFileSystems::allOrNothing()
     const QString mounted = mount(fileSystem);
     if (!mounted.isEmpty())
         QSKIP(qPrintable(kindOf(fileSystem).name + " cannot be mounted here: " + mounted));
-    const bool modes = kindOf(fileSystem).keepsModes;
-    const QStringList first = contentOf(payloads[1], modes);
-    const QStringList second = upgraded(first, contentOf(payloads[2], modes));
+    const FileSystemKind kind = kindOf(fileSystem);
+    const QStringList first = contentOf(payloads[1], kind);
+    const QStringList second = upgraded(first, contentOf(payloads[2], kind));
 
     InstallRun run = install(1);
     QVERIFY2(run.exitCode == 0, qPrintable(run.log.join('\n')));
-    QCOMPARE(contentOf(dest, modes), first);
+    QCOMPARE(contentOf(dest, kind), first);
     if (kase == Case::Fresh)
         return;
 
@@ -198,7 +216,7 @@ void TestFileSystems::allOrNothing()
         QCOMPARE(run.exitCode, 1);
         QVERIFY2(run.log.filter("installation failed").value(0).contains("No space left on device"),
                  qPrintable(run.log.join('\n')));
-        QCOMPARE(contentOf(dest, modes), first);
+        QCOMPARE(contentOf(dest, kind), first);
         QCOMPARE(leftovers(dest), QStringList());
         return;
     }
@@ -211,8 +229,86 @@ void TestFileSystems::allOrNothing()
     }
     run = install(2);
     QVERIFY2(run.exitCode == 0, qPrintable(run.log.join('\n')));
-    QCOMPARE(contentOf(dest, modes), second);
+    QCOMPARE(contentOf(dest, kind), second);
     QVERIFY2(leftovers(dest).isEmpty(), qPrintable(leftovers(dest).join('\n') + "\n" + run.log.filter(QRegularExpression("undo|clear|remove|false")).join('\n')));
+}
+
+void TestFileSystems::payloadsAFileSystemCannotHold_data()
+{
+    QTest::addColumn<FileSystem>("fileSystem");
+    QTest::addColumn<QStringList>("names"); // files of the payload beside the launcher
+    QTest::addColumn<bool>("installs");
+    // One folder there: both files arrive in it.
+    QTest::newRow("ntfs: one folder in two letter cases") << FileSystem::NtfsWindowsNames
+                                                         << QStringList{"Docs/a.txt", "docs/b.txt"} << true;
+    QTest::newRow("ntfs: a name Windows refuses") << FileSystem::NtfsWindowsNames << QStringList{"what?.txt"} << false;
+    QTest::newRow("ntfs: names Windows takes") << FileSystem::NtfsWindowsNames
+                                              << QStringList{"Extras/a.txt", QString::fromUtf8(u8"文档/说明.txt")} << true;
+}
+
+// Upgrading an installation with what the file system cannot hold fails with
+// the earlier installation as it was; what it can hold arrives whole.
+void TestFileSystems::payloadsAFileSystemCannotHold()
+{
+    QFETCH(FileSystem, fileSystem);
+    QFETCH(QStringList, names);
+    QFETCH(bool, installs);
+    const QString mounted = mount(fileSystem);
+    if (!mounted.isEmpty())
+        QSKIP(qPrintable(kindOf(fileSystem).name + " cannot be mounted here: " + mounted));
+    const QString payload = work->path() + "/payload-special";
+    removeTree(payload);
+    fillPayload(payload, 2);
+    for (const QString &name : names)
+        QVERIFY(writeFile(payload + "/" + name, name.toUtf8()));
+    QVERIFY(makePackage(payload, work->path() + "/package-special"));
+    QVERIFY(install(1).exitCode == 0);
+    const FileSystemKind kind = kindOf(fileSystem);
+    const QStringList before = contentOf(dest, kind);
+
+    const InstallRun run = runInstall(work->path() + "/package-special", dest);
+
+    QVERIFY2(run.exitCode == (installs ? 0 : 1), qPrintable(run.log.filter(QRegularExpression("\\.cpp|false|make path")).join('\n') + "\n" + contentOf(dest, kind).join('\n')));
+    QCOMPARE(contentOf(dest, kind), installs ? upgraded(before, contentOf(payload, kind)) : before);
+    QCOMPARE(leftovers(dest), QStringList());
+    if (!installs)
+        QVERIFY2(!run.log.filter("installation failed").value(0).isEmpty(), qPrintable(run.log.join('\n')));
+}
+
+// An upgrade replaces a file whose installed path is 4,094 bytes long, one
+// short of the system's limit for a path. Every step works below a folder's
+// handle, so the longer staged name beside the file is no obstacle, and
+// nothing is left behind. Such paths are reached with a shell's relative
+// paths: the toolkit's absolute ones are too long.
+void TestFileSystems::pathAtTheSystemsLimit()
+{
+    const QString mounted = mount(FileSystem::Ext4);
+    if (!mounted.isEmpty())
+        QSKIP(qPrintable("ext4 cannot be mounted here: " + mounted));
+    const int length = 4094 - int(dest.size());
+    QString deep;
+    while (length - deep.size() > 255)
+        deep += QString(200, QChar('d')) + '/';
+    deep += QString(length - deep.size(), QChar('f'));
+    QVERIFY(QDir().mkpath(dest));
+
+    for (const char *content : {"one", "two"}) {
+        const QString payload = work->path() + "/payload-deep";
+        removeTree(payload);
+        fillPayload(payload, 2);
+        QVERIFY(runProcess("sh", {"-c", "cd \"$0\" && mkdir -p \"${1%/*}\" && printf %s \"$2\" > \"$1\"", payload, deep,
+                                  content})
+                    .succeeded());
+        QVERIFY(removeTree(work->path() + "/package-deep"));
+        QVERIFY(makePackage(payload, work->path() + "/package-deep"));
+        const InstallRun run = runInstall(work->path() + "/package-deep", dest);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.log.filter(QRegularExpression("\\.cpp|false")).join('\n')));
+        const ProcessRun installed = runProcess("sh", {"-c", "cd \"$0\" && cat \"$1\"", dest, deep});
+        QCOMPARE(installed.output, QString(content));
+    }
+    const ProcessRun left = runProcess("sh", {"-c", "cd \"$0\" && find . -name '.CloudGameVela-*'", dest});
+    QVERIFY(left.succeeded());
+    QCOMPARE(left.output, QString());
 }
 
 INSTALLER_TEST_MAIN_WITH_PRIVATE_MOUNTS(TestFileSystems)
