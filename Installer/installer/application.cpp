@@ -3,6 +3,7 @@
 #include "installer/appfont.h"
 #include "installer/deferredicon.h"
 #include "installer/install.h"
+#include "installer/keyboard.h"
 
 #include <QApplication>
 #include <QFile>
@@ -20,14 +21,23 @@ void loadStyleSheet(QApplication &app)
     css.close();
 }
 
-void loadTranslator(QApplication &app)
+void loadTranslators(QApplication &app)
 {
-    auto *translator = new QTranslator(&app);
-    if (translator->load("://zh_CN.qm"))
-        QApplication::installTranslator(translator);
+    for (const QString &catalogue : catalogues()) {
+        auto *translator = new QTranslator(&app);
+        if (translator->load(catalogue))
+            QApplication::installTranslator(translator);
+        else
+            delete translator;
+    }
 }
 
 } // namespace
+
+QStringList catalogues()
+{
+    return {QStringLiteral("://qtbase_zh_CN.qm"), QStringLiteral("://zh_CN.qm")};
+}
 
 void setupApplication(QApplication &app, Skin skin)
 {
@@ -43,7 +53,8 @@ void setupApplication(QApplication &app, Skin skin)
     QApplication::setWindowIcon(deferredIcon("://app.ico"));
     if (skin == Skin::Applied)
         loadStyleSheet(app);
-    loadTranslator(app);
+    loadTranslators(app);
+    supportKeyboard(app);
     addFontSubstitutes();
     QApplication::setFont(QFont("Microsoft Yahei", 9));
     setupLogging();

@@ -1,6 +1,13 @@
 #pragma once
 
+#include <QStringList>
+
 class QApplication;
+
+// The Chinese catalogues compiled into the executable, in the order they are
+// installed: the toolkit's own texts (the folder chooser, context menus),
+// then the installer's. The one installed last is asked first.
+QStringList catalogues();
 
 // Whether the widgets get the product's skin. A silent run shows no widget,
 // so there the skin's style sheet and images would only cost start-up time.

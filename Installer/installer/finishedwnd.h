@@ -15,9 +15,15 @@ public:
 
     // After a failed installation there is no launcher to offer.
     void setLaunchOffered(bool offered);
+    // Gives the keyboard focus to the choice a user makes first: start the
+    // launcher when it is offered, else finish.
+    void focusFirstChoice();
 
 signals:
     void sigClose(bool shoud_start_game);
+
+protected:
+    bool event(QEvent *event) override;
 
 private slots:
     void on_pushButton_done_clicked();

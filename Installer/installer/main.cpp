@@ -3,6 +3,7 @@
 #include "installer/elevation.h"
 #include "installer/install.h"
 #include "installer/mainwindow.h"
+#include "installer/scaling.h"
 #include "platform/detachedremoval.h"
 #include "platform/display.h"
 #include "platform/endrequests.h"
@@ -36,7 +37,7 @@ int main(int argc, char *argv[])
     else
         Platform::allowRunningWithoutDisplay();
 
-    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
+    followScreenDensity();
     QApplication app(argc, argv);
     // Held from the start, so that the removal at the end reaches the folder
     // the installer was started from, whatever is renamed or linked along its
@@ -69,6 +70,8 @@ int main(int argc, char *argv[])
         return -1;
     }
 
+    if (!handler.hideUi)
+        fitScaleToScreen(MainWindow::fixedWindowSize);
     MainWindow window;
     window.commandLine = handler;
     // Between installations a request to end the process ends it as before;
@@ -77,10 +80,12 @@ int main(int argc, char *argv[])
         if (!window.isInstalling())
             Platform::endBySignal(signal);
     });
-    if (handler.hideUi)
+    if (handler.hideUi) {
         window.installDirectly();
-    else
+    } else {
+        placeInWorkArea(&window);
         window.show();
+    }
 
     const int result = app.exec();
 

@@ -2,9 +2,11 @@
 #include "ui_mainwindow.h"
 
 #include "installer/agreementsdlg.h"
+#include "installer/attention.h"
 #include "installer/elevation.h"
 #include "installer/finishedwnd.h"
 #include "installer/install.h"
+#include "installer/linklabel.h"
 #include "installer/installhelper.h"
 #include "installer/msgbox.h"
 #include "installer/progresswnd.h"
@@ -23,6 +25,7 @@
 #include <QStorageInfo>
 #include <QStyle>
 #include <QTimer>
+#include <QWindow>
 
 #include <cstdlib>
 
@@ -104,6 +107,25 @@ bool startLauncher(const QString &exe, const QString &installDir)
     return false;
 }
 
+// A dialog of the window is shown as part of it: no taskbar entry of its
+// own, kept above it by the window manager. The dialogs have no parent
+// widget, so that the main window's style rules do not reach them.
+void attachToWindow(QWidget *dialog, QWidget *window)
+{
+    dialog->createWinId();
+    window->createWinId();
+    if (QWindow *handle = dialog->windowHandle())
+        handle->setTransientParent(window->windowHandle());
+}
+
+// A path that wraps at its separators when it is longer than a line.
+QString wrappableAtSeparators(QString text)
+{
+    const QChar zeroWidthSpace(0x200B);
+    text.replace('/', QString('/') + zeroWidthSpace);
+    return text;
+}
+
 } // namespace
 
 void centerOnWidget(QWidget *widget, QWidget *reference)
@@ -120,15 +142,14 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
 
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint);
     setAttribute(Qt::WA_TranslucentBackground);
-    setFixedSize(678, 549);
+    setFixedSize(fixedWindowSize);
     // Widget contents margins and text margins are not properties of the form.
     ui->widget_path->setContentsMargins(0, 190, 0, 0);
     ui->lineEdit_path->setTextMargins(9, 0, 0, 0);
     ui->widget_btm->setContentsMargins(40, 15, 45, 50);
 
     ui->widget_title->installEventFilter(this);
-    ui->label_agreements->installEventFilter(this);
-    ui->label_agreements->setCursor(Qt::PointingHandCursor);
+    connect(ui->label_agreements, &LinkLabel::activated, this, &MainWindow::onAgreementsRequired);
 
     ui->checkBox_agreements->setChecked(true);
     ui->checkBox_qlb->setChecked(true);
@@ -184,7 +205,7 @@ void MainWindow::warnInsufficientSpace()
         exit(-1);
     }
     MsgBox4Setup box;
-    centerOnWidget(&box, this);
+    placeDialog(&box);
     box.setText(tr("The storage is insufficient, please select again."));
     box.setButtonText(tr("Reselect"), QString());
     box.setButtonVisible(true, false);
@@ -199,8 +220,27 @@ void MainWindow::showEvent(QShowEvent *event)
     // never shows it and checks the command-line folder instead.
     if (!diskSpaceChecked) {
         diskSpaceChecked = true;
+        focusFirstControl();
         QTimer::singleShot(0, this, &MainWindow::updateDiskSpaceInfo);
     }
+}
+
+// The control a user needs first, never a title button: a first Space or
+// Return must not minimise or close the window.
+void MainWindow::focusFirstControl()
+{
+    if (!isCurrentPage(ui->page_startup))
+        return;
+    if (ui->pushButton_install->isEnabled())
+        ui->pushButton_install->setFocus(Qt::OtherFocusReason);
+    else
+        ui->checkBox_agreements->setFocus(Qt::OtherFocusReason);
+}
+
+void MainWindow::placeDialog(QWidget *dialog)
+{
+    centerOnWidget(dialog, this);
+    attachToWindow(dialog, this);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
@@ -219,8 +259,6 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == ui->widget_title)
         trackTitleDrag(event);
-    else if (watched == ui->label_agreements && event->type() == QEvent::MouseButtonPress)
-        onAgreementsRequired();
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -255,7 +293,7 @@ void MainWindow::on_pushButton_close_clicked()
 {
     if (isCurrentPage(ui->page_startup)) {
         MsgBox4Setup box;
-        centerOnWidget(&box, this);
+        placeDialog(&box);
         box.setText(productDisplayName + tr(" is not installed, are you sure to quit?"));
         box.setButtonText(tr("Quit"), tr("Cancel"));
         if (box.exec() != 1)
@@ -295,7 +333,7 @@ bool MainWindow::acceptInstallFolder()
     if (commandLine.hideUi)
         exit(-1);
     MsgBox4Setup box;
-    centerOnWidget(&box, this);
+    placeDialog(&box);
     box.setText(tr("The root folder cannot hold the installation, please select another folder."));
     box.setButtonText(tr("Okay"), QString());
     box.exec();
@@ -313,7 +351,7 @@ bool MainWindow::waitForLauncherToQuit()
             exit(-1);
         }
         MsgBox4Setup box;
-        centerOnWidget(&box, this);
+        placeDialog(&box);
         box.setText(productDisplayName + tr(" is running, please exit and try again."));
         box.setButtonText(tr("Retry"), tr("Cancel"));
         if (box.exec() == 0)
@@ -343,9 +381,8 @@ void MainWindow::on_pushButton_choose_path_clicked()
     const QString registered = RegisterHelper::getRegisteredInstallLocation();
     if (!registered.isEmpty()) {
         MsgBox4Setup box;
-        const QString elided = box.fontMetrics().elidedText(registered, Qt::ElideMiddle, 250);
-        centerOnWidget(&box, this);
-        box.setText(productDisplayName + tr(" is already installed on") + "\n" + elided);
+        placeDialog(&box);
+        box.setText(productDisplayName + tr(" is already installed on") + "\n" + box.elidedToLine(registered));
         box.setButtonText(tr("Okay"), QString());
         box.exec();
         return;
@@ -380,7 +417,7 @@ void MainWindow::enableInstallButton(bool agreementAccepted)
 void MainWindow::onAgreementsRequired()
 {
     AgreementsDlg dialog;
-    centerOnWidget(&dialog, this);
+    placeDialog(&dialog);
     dialog.exec();
 }
 
@@ -399,6 +436,7 @@ void MainWindow::onProgressDone()
     if (commandLine.hideUi)
         exitSilently();
     showFinishedPage();
+    askForAttention(this);
     if (!installError.isEmpty())
         showInstallFailure();
 }
@@ -433,16 +471,18 @@ void MainWindow::showFinishedPage()
     }
     finishedWnd->setLaunchOffered(installError.isEmpty());
     ui->stackedWidget->setCurrentWidget(finishedWnd);
+    finishedWnd->focusFirstChoice();
 }
 
 void MainWindow::showInstallFailure()
 {
     const QString logFile = logFilePath();
     MsgBox4Setup box;
-    centerOnWidget(&box, this);
+    placeDialog(&box);
     // The worker's own words first: they often name what the user can mend.
-    box.setText(installError + "\n" + productDisplayName + tr(" could not be installed, see the log file:")
-                + "\n" + QDir::toNativeSeparators(logFile));
+    box.setText(wrappableAtSeparators(installError + "\n" + productDisplayName
+                                      + tr(" could not be installed, see the log file:") + "\n"
+                                      + QDir::toNativeSeparators(logFile)));
     box.setButtonText(tr("Okay"), QString());
     box.exec();
 }

@@ -4,6 +4,7 @@
 #include <QMainWindow>
 #include <QPoint>
 #include <QPointer>
+#include <QSize>
 
 #include <functional>
 
@@ -26,6 +27,8 @@ class MainWindow : public QMainWindow
 public:
     explicit MainWindow(QWidget *parent = nullptr);
     ~MainWindow() override;
+
+    static constexpr QSize fixedWindowSize{678, 549};
 
     void updateDiskSpaceInfo();
     void installDirectly();
@@ -77,6 +80,8 @@ private:
     void leaveFinishedPage(bool shoud_start_game);
     [[noreturn]] void exitSilently();
     void trackTitleDrag(QEvent *event);
+    void focusFirstControl();
+    void placeDialog(QWidget *dialog);
     bool isCurrentPage(QWidget *page) const;
 
     ProgressWnd *progressWnd = nullptr;

@@ -42,12 +42,17 @@ MsgBox::MsgBox(bool isSquare, QWidget *parent) : QDialog(parent), ui(new Ui::Msg
 
     ui->label->setAlignment(Qt::AlignCenter);
     ui->label->setWordWrap(true);
+    // A message longer than the box scrolls inside it, on the box's own
+    // background, instead of running under the header or the buttons.
+    ui->widget_text->setAutoFillBackground(false);
 
     ui->pushButton_ok->setDefault(false);
     ui->pushButton_ok->setAutoDefault(false);
     ui->pushButton_cancel->setDefault(false);
     ui->pushButton_cancel->setAutoDefault(false);
     ui->pushButton_close->hide();
+    // The keyboard goes through the buttons as they stand, OK first.
+    setTabOrder(ui->pushButton_ok, ui->pushButton_cancel);
 
     setButtonText(tr("Okay"), tr("Cancel"));
 }
@@ -80,6 +85,17 @@ void MsgBox::setButtonVisible(bool okVisible, bool cancelVisible)
     ui->pushButton_cancel->setVisible(cancelVisible);
 }
 
+QString MsgBox::elidedToLine(const QString &line)
+{
+    ensurePolished();
+    // The box is laid out before it is shown, so that the label's width is
+    // the one the line will have.
+    for (QLayout *layout : {layout(), ui->widget_bg->layout(), ui->widget_content->layout()})
+        layout->activate();
+    const int width = ui->scrollArea_text->contentsRect().width() - 2 * ui->label->margin();
+    return ui->label->fontMetrics().elidedText(line, Qt::ElideMiddle, width);
+}
+
 void MsgBox::setAnswerer(Answerer answerer)
 {
     ::answerer() = std::move(answerer);
@@ -89,7 +105,18 @@ int MsgBox::exec()
 {
     if (answerer())
         return answerer()(*this);
+    focusFirstButton();
     return QDialog::exec();
+}
+
+void MsgBox::focusFirstButton()
+{
+    for (QPushButton *button : {ui->pushButton_ok, ui->pushButton_cancel}) {
+        if (!button->isHidden()) {
+            button->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
 }
 
 void MsgBox::keyPressEvent(QKeyEvent *event)

@@ -19,6 +19,10 @@ public:
     void setButtonText(const QString &okText, const QString &cancelText);
     void setButtonVisible(bool okVisible, bool cancelVisible);
 
+    // line as it fits one line of the message: whole where it fits, else
+    // shortened in the middle with an ellipsis.
+    QString elidedToLine(const QString &line);
+
     // While an answerer is set, exec() hands the box to it and returns its
     // answer instead of waiting for a person; tests use this to walk through
     // the window's questions. An empty answerer restores the modal run.
@@ -31,6 +35,9 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
     Ui::MsgBox *ui;
+
+private:
+    void focusFirstButton();
 
 private slots:
     void on_pushButton_ok_clicked();

@@ -11,6 +11,7 @@
 #include "installer/install.h"
 #include "installer/mainwindow.h"
 #include "installer/msgbox.h"
+#include "installer/scaling.h"
 
 #include <QApplication>
 #include <QTextStream>
@@ -52,10 +53,11 @@ void printBox(const QString &name, const char *okText, const char *cancelText)
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
+    followScreenDensity();
     QApplication app(argc, argv);
     Q_INIT_RESOURCE(installer);
     setupApplication(app);
+    fitScaleToScreen(MainWindow::fixedWindowSize);
     const QString folder = argc > 1 ? argv[1] : ".";
     MainWindow::setFreeSpaceQuery([](const QString &) { return qint64(20) << 30; });
 

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTest>
 #include <QThread>
 
 namespace {
@@ -23,9 +24,21 @@ QByteArray runTool(const QString &display, const QString &program, const QString
     return tool.readAllStandardOutput();
 }
 
+// A resource file that sets the X font resolution, as a desktop's display
+// settings do; written into the test's temporary folder.
+QString writeResources(int dpi)
+{
+    const QString path = QDir::temp().filePath(QString("xresources-%1").arg(dpi));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.write(QString("Xft.dpi: %1\n").arg(dpi).toLatin1());
+    return path;
+}
+
 } // namespace
 
-XDisplay::XDisplay(const QSize &screen)
+XDisplay::XDisplay(const QSize &screen, Desktop desktop, int dpi) : screenSize(screen)
 {
     // -displayfd 1: the server picks a free display and writes its number.
     const QString geometry = QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height());
@@ -44,11 +57,53 @@ XDisplay::XDisplay(const QSize &screen)
     compositor.setProcessEnvironment(environment);
     compositor.start("xcompmgr", QStringList());
     compositor.waitForStarted();
+    if (dpi != 96) {
+        run("xrdb", {"-merge", "-nocpp", writeResources(dpi)});
+        if (!run("xrdb", {"-query"}).contains(QString("Xft.dpi:\t%1").arg(dpi)))
+            display.clear();
+    }
+    if (desktop == Desktop::WindowManager && !startDesktop())
+        display.clear();
+}
+
+// The taskbar, then openbox, which takes the taskbar's place out of the work
+// area as it manages the windows it finds; up once it has.
+bool XDisplay::startDesktop()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DISPLAY", display);
+    taskbar.setProcessEnvironment(environment);
+    taskbar.start(TASKBAR, {QString::number(taskbarHeight)});
+    windowManager.setProcessEnvironment(environment);
+    windowManager.start("openbox", {"--sm-disable"});
+    if (!taskbar.waitForStarted() || !windowManager.waitForStarted())
+        return false;
+    return QTest::qWaitFor([this] { return workArea().height() == screenSize.height() - taskbarHeight; }, 30000);
+}
+
+QRect XDisplay::workArea() const
+{
+    // "_NET_WORKAREA(CARDINAL) = 0, 0, 1280, 984"
+    const QStringList values = run("xprop", {"-root", "_NET_WORKAREA"}).section('=', 1).split(',');
+    if (values.size() < 4)
+        return QRect(QPoint(), screenSize);
+    return QRect(values[0].trimmed().toInt(), values[1].trimmed().toInt(), values[2].trimmed().toInt(),
+                 values[3].trimmed().toInt());
+}
+
+QString XDisplay::focusedWindow() const
+{
+    return run("xdotool", {"getwindowfocus"}).trimmed();
+}
+
+QString XDisplay::property(const QString &window, const QString &name) const
+{
+    return run("xprop", {"-id", window, name}).trimmed();
 }
 
 XDisplay::~XDisplay()
 {
-    for (QProcess *process : {&compositor, &server}) {
+    for (QProcess *process : {&taskbar, &windowManager, &compositor, &server}) {
         if (process->state() == QProcess::NotRunning)
             continue;
         process->terminate();
@@ -171,13 +226,13 @@ QString E2EFixture::packageDir() const
     return environment->root() + "/package";
 }
 
-QString E2EFixture::setUp()
+QString E2EFixture::setUp(const QSize &screen, Desktop desktop, int dpi)
 {
     environment.reset(new TestEnvironment);
     createShortcutFolders(*environment);
-    display.reset(new XDisplay);
+    display.reset(new XDisplay(screen, desktop, dpi));
     if (!display->isUp())
-        return "Xvfb did not start";
+        return "the X display did not start";
     return makePackage(packageDir());
 }
 

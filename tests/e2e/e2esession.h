@@ -19,13 +19,28 @@ const QSize mainWindowSize(678, 549);
 const QSize messageBoxSize(610, 272);
 const QSize agreementsSize(562, 418);
 
+// What runs on a test's display besides the X server and the compositor:
+// nothing, or a desktop's window manager (openbox) with a taskbar of 40
+// pixels along the bottom that the work area leaves out.
+enum class Desktop { Bare, WindowManager };
+
 // A private X display for one test: Xvfb with a compositor, so translucent
-// frameless windows render as on a desktop. Both end with the object.
+// frameless windows render as on a desktop, and the desktop asked for, at a
+// font resolution of dpi (Xft.dpi, which sets the toolkit's scale factor).
+// All of it ends with the object.
 class XDisplay
 {
 public:
-    explicit XDisplay(const QSize &screen = QSize(1280, 1024));
+    explicit XDisplay(const QSize &screen = QSize(1280, 1024), Desktop desktop = Desktop::Bare, int dpi = 96);
     ~XDisplay();
+
+    static const int taskbarHeight = 40;
+    // The window manager's work area; the whole screen without one.
+    QRect workArea() const;
+    // The window that has the keyboard focus.
+    QString focusedWindow() const;
+    // An X property of window as xprop prints it.
+    QString property(const QString &window, const QString &name) const;
 
     bool isUp() const { return !display.isEmpty(); }
     QString name() const { return display; }
@@ -39,9 +54,14 @@ public:
     void type(const QString &window, const QString &text, const QString &key) const;
 
 private:
+    bool startDesktop();
+
     QProcess server;
     QProcess compositor;
+    QProcess windowManager;
+    QProcess taskbar;
     QString display;
+    QSize screenSize;
 };
 
 // The installer started from a package folder on a display, with the
@@ -86,7 +106,7 @@ struct E2EFixture
 
     QString packageDir() const;
     // Returns what went wrong, or an empty text when all is up.
-    QString setUp();
+    QString setUp(const QSize &screen = QSize(1280, 1024), Desktop desktop = Desktop::Bare, int dpi = 96);
     void tearDown();
 };
 

@@ -2,20 +2,9 @@
 //
 // Asks an X window to close the way a window manager's close command does:
 // sends it the WM_DELETE_WINDOW protocol message.
-#include <xcb/xcb.h>
+#include "xcbatom.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-
-static xcb_atom_t internAtom(xcb_connection_t *connection, const char *name)
-{
-    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, std::strlen(name), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return atom;
-}
 
 int main(int argc, char *argv[])
 {

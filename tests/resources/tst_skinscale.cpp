@@ -1,11 +1,18 @@
 #include "pixels.h"
 #include "testenv.h"
 
+#include "installer/agreementsdlg.h"
 #include "installer/application.h"
+#include "installer/finishedwnd.h"
 #include "installer/mainwindow.h"
+#include "installer/msgbox.h"
 
+#include <QApplication>
+#include <QDir>
 #include <QImage>
 #include <QPainter>
+
+#include <memory>
 
 namespace {
 
@@ -17,6 +24,43 @@ QImage over(QImage bitmap, QRgb backdrop)
     image.fill(QColor::fromRgba(backdrop));
     QPainter(&image).drawImage(0, 0, bitmap);
     return image;
+}
+
+// The share of pixels that differ between two grabs of one control by more
+// than a faint shade in some colour channel.
+qreal changedShare(const QImage &a, const QImage &b)
+{
+    const QImage left = a.convertToFormat(QImage::Format_RGB32);
+    const QImage right = b.convertToFormat(QImage::Format_RGB32);
+    int changed = 0;
+    for (int y = 0; y < left.height(); ++y) {
+        for (int x = 0; x < left.width(); ++x) {
+            const QRgb p = left.pixel(x, y);
+            const QRgb q = right.pixel(x, y);
+            const int delta = qMax(qMax(qAbs(qRed(p) - qRed(q)), qAbs(qGreen(p) - qGreen(q))),
+                                   qAbs(qBlue(p) - qBlue(q)));
+            changed += delta > 60;
+        }
+    }
+    return qreal(changed) / (left.width() * left.height());
+}
+
+std::unique_ptr<QWidget> shownWindow(const QString &className)
+{
+    std::unique_ptr<QWidget> window;
+    if (className == "MainWindow")
+        window.reset(new MainWindow);
+    else if (className == "FinishedWnd")
+        window.reset(new FinishedWnd);
+    else if (className == "MsgBox")
+        window.reset(new MsgBox4Setup);
+    else
+        window.reset(new AgreementsDlg);
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    if (!QTest::qWaitForWindowActive(window.get()))
+        return {};
+    return window;
 }
 
 } // namespace
@@ -33,6 +77,8 @@ private slots:
     void initTestCase();
     void controlShowsBitmapOfItsScale_data();
     void controlShowsBitmapOfItsScale();
+    void focusIsVisible_data();
+    void focusIsVisible();
 
 private:
     QString suffix; // of the bitmaps painted for this scale
@@ -70,6 +116,9 @@ void TestSkinScale::controlShowsBitmapOfItsScale()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     auto *shown = window.findChild<QWidget *>(control);
     QVERIFY(shown);
+    // The look at rest: the window gives its first control the focus.
+    if (QWidget *focused = QApplication::focusWidget())
+        focused->clearFocus();
     if (control == "widget_bg") {
         for (QWidget *child : shown->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
             child->hide();
@@ -80,6 +129,48 @@ void TestSkinScale::controlShowsBitmapOfItsScale()
     // no bitmap covers its own corner pixel.
     const QImage grab = shown->grab().toImage();
     QCOMPARE(fewestMismatches(grab, over(expected, grab.pixel(0, 0)), grab.rect(), 0), 0);
+}
+
+void TestSkinScale::focusIsVisible_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("control");
+    const QList<QStringList> controls = {
+        {"MainWindow", "pushButton_install"}, {"MainWindow", "pushButton_choose_path"},
+        {"MainWindow", "pushButton_min"},     {"MainWindow", "pushButton_close"},
+        {"MainWindow", "checkBox_agreements"}, {"MainWindow", "lineEdit_path"},
+        {"MainWindow", "label_agreements"},   {"FinishedWnd", "pushButton_start"},
+        {"FinishedWnd", "pushButton_done"},   {"MsgBox", "pushButton_ok"},
+        {"MsgBox", "pushButton_cancel"},      {"AgreementsDlg", "pushButton"},
+    };
+    for (const QStringList &row : controls)
+        QTest::addRow("%s %s", qPrintable(row[0]), qPrintable(row[1])) << row[0] << row[1];
+}
+
+// Every skinned control shows where the keyboard is, clearly: a good part of
+// it changes when it takes the focus. The focused looks are kept as
+// screenshots (focus-<control>.png, with @2x at scale 2).
+void TestSkinScale::focusIsVisible()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, control);
+
+    std::unique_ptr<QWidget> shown = shownWindow(window);
+    QVERIFY(shown);
+    auto *widget = shown->findChild<QWidget *>(control);
+    QVERIFY(widget && widget->isVisible());
+    widget->setFocus();
+    QVERIFY(widget->hasFocus());
+    const QImage focused = widget->grab().toImage();
+    widget->clearFocus();
+    QVERIFY(!widget->hasFocus());
+    const QImage unfocused = widget->grab().toImage();
+
+    const QString folder = BINARY_DIR "/screenshots";
+    QDir().mkpath(folder);
+    focused.save(folder + "/focus-" + control + suffix + ".png");
+    const qreal share = changedShare(focused, unfocused);
+    QVERIFY2(share >= 0.05, qPrintable(QString("%1% of the control changes").arg(share * 100, 0, 'f', 1)));
 }
 
 INSTALLER_TEST_MAIN(TestSkinScale)

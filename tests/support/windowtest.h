@@ -4,6 +4,7 @@
 // windows (installer_add_gui_test) include this.
 
 #include "installer/agreementsdlg.h"
+#include "installer/application.h"
 #include "installer/finishedwnd.h"
 #include "installer/mainwindow.h"
 #include "installer/msgbox.h"
@@ -16,19 +17,32 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
-// Installs the compiled-in Chinese catalogue for the life of the object, as
-// the installer does at start-up.
+// Installs the compiled-in Chinese catalogues (the toolkit's and the
+// installer's) for the life of the object, as the installer does at start-up.
 class CatalogueScope
 {
 public:
-    CatalogueScope() { loaded = translator.load("://zh_CN.qm") && QCoreApplication::installTranslator(&translator); }
-    ~CatalogueScope() { QCoreApplication::removeTranslator(&translator); }
+    CatalogueScope()
+    {
+        for (const QString &catalogue : catalogues()) {
+            translators.emplace_back(new QTranslator);
+            loaded = translators.back()->load(catalogue)
+                     && QCoreApplication::installTranslator(translators.back().get()) && loaded;
+        }
+    }
+    ~CatalogueScope()
+    {
+        for (const auto &translator : translators)
+            QCoreApplication::removeTranslator(translator.get());
+    }
     bool isLoaded() const { return loaded; }
 
 private:
-    QTranslator translator;
-    bool loaded = false;
+    std::vector<std::unique_ptr<QTranslator>> translators;
+    bool loaded = true;
 };
 
 // A new top-level window of the named class: MainWindow, ProgressWnd,

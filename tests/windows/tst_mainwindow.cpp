@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QPushButton>
 #include <QStackedWidget>
 
@@ -54,6 +55,7 @@ private slots:
     void chooseFolder_data();
     void chooseFolder();
     void chooserStartsFromThePathField();
+    void alreadyInstalledBlocksTheChooser_data();
     void alreadyInstalledBlocksTheChooser();
     void diskSpace_data();
     void diskSpace();
@@ -243,10 +245,33 @@ void TestMainWindow::chooserStartsFromThePathField()
     QCOMPARE(chooserOptions.testFlag(QFileDialog::ReadOnly), ::geteuid() == 0);
 }
 
+void TestMainWindow::alreadyInstalledBlocksTheChooser_data()
+{
+    QTest::addColumn<QString>("location");
+    QTest::addColumn<bool>("shortened");
+    QTest::newRow("fits") << "/srv/games/" + QString(14, 'a') + "/CloudGameVela/" << false;
+    QTest::newRow("too long") << "/srv/" + QString(60, 'a') + "/middle/" + QString(60, 'z') + "/CloudGameVela/"
+                              << true;
+}
+
 void TestMainWindow::alreadyInstalledBlocksTheChooser()
 {
-    const QString location = "/srv/" + QString(60, 'a') + "/middle/" + QString(60, 'z') + "/CloudGameVela/";
+    QFETCH(QString, location);
+    QFETCH(bool, shortened);
     QVERIFY(RegisterHelper::addInstallerReg(location, "1.0.0.0", "维拉云端", 100));
+    // The box's font as the skin gives it.
+    qApp->setStyleSheet(QString::fromUtf8(readFile(":/def.css")));
+    const auto plainAgain = qScopeGuard([] { qApp->setStyleSheet(QString()); });
+    // How wide the location is shown, against the width of the box's line.
+    int shownWidth = 0;
+    int lineWidth = 0;
+    MsgBox::setAnswerer([&](MsgBox &box) {
+        auto *label = box.findChild<QLabel *>("label");
+        shownWidth = label->fontMetrics().horizontalAdvance(label->text().section('\n', 1));
+        lineWidth = box.findChild<QWidget *>("scrollArea_text")->contentsRect().width();
+        boxes << ShownBox{label->text(), QString(), true, !box.findChild<QPushButton *>("pushButton_cancel")->isHidden()};
+        return 0;
+    });
 
     MainWindow window;
     auto *pathField = child<QLineEdit>(&window, "lineEdit_path");
@@ -258,10 +283,14 @@ void TestMainWindow::alreadyInstalledBlocksTheChooser()
     const QStringList lines = boxes[0].text.split('\n');
     QCOMPARE(lines.size(), 2);
     QCOMPARE(lines[0], QString("维拉云端 is already installed on"));
-    // Shortened in the middle to fit 250 pixels.
-    QVERIFY2(lines[1].contains(QChar(0x2026)) && lines[1].startsWith("/srv/aaa") && lines[1].endsWith("Vela/")
-                 && QFontMetrics(MsgBox4Setup().font()).horizontalAdvance(lines[1]) <= 250,
-             qPrintable(lines[1]));
+    // Whole where it fits on the line, else shortened in the middle to fit it.
+    if (shortened) {
+        QVERIFY2(lines[1].contains(QChar(0x2026)) && lines[1].startsWith("/srv/aaa") && lines[1].endsWith("Vela/"),
+                 qPrintable(lines[1]));
+    } else {
+        QCOMPARE(lines[1], location);
+    }
+    QVERIFY2(shownWidth > 0 && shownWidth <= lineWidth, qPrintable(QString("%1 of %2").arg(shownWidth).arg(lineWidth)));
     QVERIFY(!boxes[0].cancelShown);
     QCOMPARE(pathField->text(), before);
 }
@@ -510,7 +539,8 @@ void TestMainWindow::failureShownWhenTheWorkerEnds()
     window.onProgressDone();
     QCOMPARE(boxes.size(), 1);
     QVERIFY2(boxes[0].text.contains("CloudGameVelaInstaller.log"), qPrintable(boxes[0].text));
-    QCOMPARE(boxes[0].text.split('\n'),
+    // The text may wrap at a path's separators (zero-width spaces).
+    QCOMPARE(QString(boxes[0].text).remove(QChar(0x200B)).split('\n'),
              QStringList({error, "维拉云端 could not be installed, see the log file:",
                           environment->logFile()}));
     QVERIFY(boxes[0].okShown && !boxes[0].cancelShown);

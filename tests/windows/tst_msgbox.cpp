@@ -6,6 +6,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextBrowser>
@@ -26,6 +27,8 @@ private slots:
     void shapes();
     void textAlignment_data();
     void textAlignment();
+    void longTextScrollsInside_data();
+    void longTextScrollsInside();
     void agreementsDialog();
     void agreementsDialogClosesOnEscape();
 };
@@ -169,6 +172,53 @@ void TestMsgBox::textAlignment()
     QCOMPARE(label->text(), text);
     QCOMPARE(label->alignment(), alignment);
     QVERIFY(label->wordWrap());
+}
+
+void TestMsgBox::longTextScrollsInside_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("scrolls");
+    // A path wraps at its separators, where the window puts zero-width spaces.
+    QStringList folders;
+    for (int level = 0; level < 16; ++level)
+        folders << "folder-" + QString::number(level) + "-name";
+    const QString path = "/srv/" + folders.join(QString("/") + QChar(0x200B)) + "/CloudGameVelaInstaller.log";
+    QVERIFY(path.size() >= 235);
+    QTest::newRow("a question") << "维拉云端安装尚未完成，是否确定退出安装？" << false;
+    QTest::newRow("a failure with a long log path")
+        << "cannot put in place\n维拉云端 could not be installed, see the log file:\n" + path << true;
+    QStringList lines;
+    for (int line = 0; line < 14; ++line)
+        lines << path.left(60);
+    QTest::newRow("a failure longer than the box") << lines.join('\n') << true;
+}
+
+// A message keeps to the space between the header and the buttons: what
+// does not fit there scrolls, from its first line on.
+void TestMsgBox::longTextScrollsInside()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, scrolls);
+
+    MsgBox4Setup box;
+    box.setStyleSheet(QString::fromUtf8(readFile(":/def.css")));
+    box.setText(text);
+    box.setButtonText("确认", QString());
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+
+    auto *area = box.findChild<QScrollArea *>("scrollArea_text");
+    auto *label = box.findChild<QLabel *>("label");
+    const QRect areaInBox(area->mapTo(&box, QPoint()), area->size());
+    const int buttonsTop = box.findChild<QWidget *>("pushButton_ok")->mapTo(&box, QPoint()).y();
+    QVERIFY2(areaInBox.top() >= 80 && areaInBox.bottom() < buttonsTop,
+             qPrintable(QString("text %1..%2, buttons at %3").arg(areaInBox.top()).arg(areaInBox.bottom()).arg(buttonsTop)));
+    QScrollBar *bar = area->verticalScrollBar();
+    QCOMPARE(bar->maximum() > 0, scrolls);
+    QCOMPARE(bar->value(), 0);
+    // All of the text can be brought into view, and none is cut at the sides.
+    QVERIFY(label->heightForWidth(label->width()) <= area->viewport()->height() + bar->maximum());
+    QVERIFY(label->width() <= area->viewport()->width());
 }
 
 void TestMsgBox::agreementsDialog()

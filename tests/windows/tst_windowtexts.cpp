@@ -2,7 +2,11 @@
 #include "windowtest.h"
 
 #include <QAbstractButton>
+#include <QAction>
+#include <QDialogButtonBox>
 #include <QLabel>
+#include <QMenu>
+#include <QTextBrowser>
 
 // Every window's texts: English source texts without the catalogue, the
 // Chinese ones with it, looked up in the class's own context.
@@ -19,6 +23,7 @@ private slots:
     void texts();
     void questions_data();
     void questions();
+    void toolkitTextsInChinese();
 
 private:
     std::unique_ptr<CatalogueScope> catalogue;
@@ -125,6 +130,32 @@ void TestWindowTexts::questions()
     window.show();
     QTest::mouseClick(window.findChild<QAbstractButton *>("pushButton_close"), Qt::LeftButton);
     QCOMPARE(shown, QStringList({text, okText, cancelText}));
+}
+
+// The toolkit's own windows and menus speak the window's language too: the
+// folder chooser as the start page opens it, and the agreement's context menu.
+void TestWindowTexts::toolkitTextsInChinese()
+{
+    CatalogueScope catalogue;
+    QVERIFY(catalogue.isLoaded());
+
+    QFileDialog chooser(nullptr, "选择目录", QDir::homePath());
+    chooser.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::ReadOnly | QFileDialog::DontUseNativeDialog);
+    chooser.setFileMode(QFileDialog::Directory);
+    QStringList shown;
+    for (QAbstractButton *button : chooser.findChild<QDialogButtonBox *>()->buttons())
+        shown << button->text();
+    for (QLabel *label : chooser.findChildren<QLabel *>())
+        shown << label->text();
+    for (const char *text : {"选择(&C)", "取消", "查找范围：", "目录："})
+        QVERIFY2(shown.contains(text), qPrintable(shown.join('|')));
+
+    AgreementsDlg agreement;
+    std::unique_ptr<QMenu> menu(agreement.findChild<QTextBrowser *>("textBrowser")->createStandardContextMenu());
+    QStringList entries;
+    for (QAction *action : menu->actions())
+        entries << action->text().section('\t', 0, 0);
+    QVERIFY2(entries.contains("复制(&C)") && entries.contains("全选"), qPrintable(entries.join('|')));
 }
 
 INSTALLER_TEST_MAIN(TestWindowTexts)

@@ -43,12 +43,22 @@ add_custom_command(
 )
 
 qt5_add_translation(TRANSLATION_QM ${RESOURCE_DIR}/zh_CN.ts)
+# The toolkit's own Chinese catalogue (the folder chooser, context menus),
+# from Debian's qttranslations5-l10n, goes into the executable beside ours.
+get_target_property(QMAKE_EXECUTABLE Qt5::qmake IMPORTED_LOCATION)
+execute_process(COMMAND ${QMAKE_EXECUTABLE} -query QT_INSTALL_TRANSLATIONS
+                OUTPUT_VARIABLE QT_TRANSLATIONS_DIR OUTPUT_STRIP_TRAILING_WHITESPACE)
+set(TOOLKIT_QM ${QT_TRANSLATIONS_DIR}/qtbase_zh_CN.qm)
+if(NOT EXISTS ${TOOLKIT_QM})
+    message(FATAL_ERROR "${TOOLKIT_QM} is missing (on Debian: apt-get install qttranslations5-l10n)")
+endif()
 set(TRANSLATIONS_QRC ${CMAKE_CURRENT_BINARY_DIR}/translations.qrc)
 file(CONFIGURE OUTPUT ${TRANSLATIONS_QRC} CONTENT [[
 <!DOCTYPE RCC>
 <RCC version="1.0">
 <qresource prefix="/">
     <file alias="zh_CN.qm">@TRANSLATION_QM@</file>
+    <file alias="qtbase_zh_CN.qm">@TOOLKIT_QM@</file>
 </qresource>
 </RCC>
 ]] @ONLY)
@@ -58,7 +68,7 @@ set(RESOURCE_CPP ${CMAKE_CURRENT_BINARY_DIR}/qrc_installer.cpp)
 add_custom_command(
     OUTPUT ${RESOURCE_CPP}
     COMMAND Qt5::rcc --name installer --output ${RESOURCE_CPP} ${RESOURCE_QRC}
-    DEPENDS ${RESOURCE_QRC} ${TRANSLATION_QM}
+    DEPENDS ${RESOURCE_QRC} ${TRANSLATION_QM} ${TOOLKIT_QM}
             ${RESOURCE_DIR}/def.css ${RESOURCE_DIR}/agreements.txt
     COMMENT "Compiling the installer's resources"
     VERBATIM

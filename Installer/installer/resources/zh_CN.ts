@@ -7,6 +7,14 @@
         <source>Okay</source>
         <translation>我知道了</translation>
     </message>
+    <message>
+        <source>User agreement</source>
+        <translation>用户协议</translation>
+    </message>
+    <message>
+        <source>Text of the user agreement</source>
+        <translation>用户协议全文</translation>
+    </message>
 </context>
 <context>
     <name>FinishedWnd</name>
@@ -144,6 +152,30 @@
         <source>agreement</source>
         <translation>用户协议</translation>
     </message>
+    <message>
+        <source>CloudGameVela Setup</source>
+        <translation>维拉云端安装程序</translation>
+    </message>
+    <message>
+        <source>Minimise</source>
+        <translation>最小化</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>Choose the install folder</source>
+        <translation>选择安装目录</translation>
+    </message>
+    <message>
+        <source>Opens the user agreement</source>
+        <translation>打开用户协议</translation>
+    </message>
+    <message>
+        <source>Install now</source>
+        <translation>立即安装</translation>
+    </message>
 </context>
 <context>
     <name>MsgBox</name>
@@ -165,6 +197,10 @@
     <message>
         <source>Installing</source>
         <translation>正在安装...</translation>
+    </message>
+    <message>
+        <source>Installation progress</source>
+        <translation>安装进度</translation>
     </message>
 </context>
 <context>

@@ -17,11 +17,17 @@ QColor glyphColour(ButtonState state)
         return skin().tealBright;
     case ButtonState::Disabled:
         return QColor(100, 112, 112);
+    case ButtonState::Focus:
+        return skin().tealBright;
     case ButtonState::Normal:
         break;
     }
     return Palette::glyph;
 }
+
+// The keyboard focus: a light ring along a control's edge, bright against
+// the skin's dark teal and the banner alike.
+const QColor focusRing(255, 255, 255, 235);
 
 // A line glyph on a small transparent canvas; hover adds a soft halo so the
 // state reads even on the busy banner.
@@ -29,6 +35,11 @@ void drawTitleGlyph(QPainter &painter, const QPainterPath &glyph, ButtonState st
 {
     if (state == ButtonState::Hover)
         drawGlow(painter, QPointF(7, 7), 7, withAlpha(skin().tealBright, 90));
+    if (state == ButtonState::Focus) {
+        painter.setPen(QPen(focusRing, 1.0));
+        painter.setBrush(withAlpha(skin().teal, 60));
+        painter.drawRoundedRect(QRectF(0.5, 0.5, 13, 13), 2.5, 2.5);
+    }
     painter.setPen(QPen(glyphColour(state), 1.6, Qt::SolidLine, Qt::RoundCap));
     painter.drawPath(glyph);
 }
@@ -90,6 +101,7 @@ void installButton(QPainter &painter, ButtonState state)
                 QColor(150, 160, 160), 0, 12};
         break;
     case ButtonState::Normal:
+    case ButtonState::Focus:
         break;
     }
 
@@ -124,6 +136,12 @@ void installButton(QPainter &painter, ButtonState state)
         painter.drawText(label, Qt::AlignCenter, QStringLiteral("立即安装"));
     } else {
         drawShadowedText(painter, label, Qt::AlignCenter, QStringLiteral("立即安装"), look.text);
+    }
+
+    if (state == ButtonState::Focus) {
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(focusRing, 2.0));
+        painter.drawRoundedRect(body.adjusted(1, 1, -1, -1), radius - 1, radius - 1);
     }
 }
 
@@ -172,11 +190,23 @@ void pathChooserButton(QPainter &painter, ButtonState state)
     flap.setAlpha(90);
     painter.setBrush(flap);
     painter.drawPath(front);
+
+    if (state == ButtonState::Focus) {
+        painter.translate(0, -offset);
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(focusRing, 2.0));
+        painter.drawRoundedRect(box.adjusted(1.5, 1.5, -1.5, -1.5), 2, 2);
+    }
 }
 
-void checkBoxIndicator(QPainter &painter, bool checked)
+void checkBoxIndicator(QPainter &painter, bool checked, bool focused)
 {
     const QRectF box(1, 1, 14, 14);
+    if (focused) {
+        painter.setPen(QPen(focusRing, 1.0));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(0.5, 0.5, 15, 15), 4, 4);
+    }
     if (!checked) {
         painter.setPen(QPen(skin().tealMuted, 1.2));
         painter.setBrush(QColor(255, 255, 255, 14));

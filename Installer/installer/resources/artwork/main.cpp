@@ -38,14 +38,15 @@ struct Artwork {
 using ButtonPainter = void (*)(QPainter &, ButtonState);
 
 // A button's bitmap in each of `states`: "name" at rest, "name_hover",
-// "name_pressed" and "name_disabled".
+// "name_pressed", "name_disabled" and "name_focus".
 QList<Artwork> buttonStates(const QString &name, const QSize &size, ButtonPainter paint,
                             const QList<ButtonState> &states)
 {
     static const QMap<ButtonState, QString> suffixes = {{ButtonState::Normal, ""},
                                                         {ButtonState::Hover, "_hover"},
                                                         {ButtonState::Pressed, "_pressed"},
-                                                        {ButtonState::Disabled, "_disabled"}};
+                                                        {ButtonState::Disabled, "_disabled"},
+                                                        {ButtonState::Focus, "_focus"}};
     QList<Artwork> artworks;
     for (ButtonState state : states)
         artworks.append({name + suffixes[state], size, [=](QPainter &p) { paint(p, state); }});
@@ -61,7 +62,7 @@ QList<Artwork> artworks()
     const QSize agreements(562, 418);
     const QSize indicator(16, 16);
     using S = ButtonState;
-    const QList<S> pressable = {S::Normal, S::Hover, S::Pressed};
+    const QList<S> pressable = {S::Normal, S::Hover, S::Pressed, S::Focus};
     const QList<S> every = pressable + QList<S>{S::Disabled};
     return QList<Artwork>{
                {"bg_start", sizes.mainWindow, startBackground},
@@ -70,6 +71,8 @@ QList<Artwork> artworks()
                {"bg_agreements", agreements, agreementsBackground},
                {"checked", indicator, [](QPainter &p) { checkBoxIndicator(p, true); }},
                {"unchecked", indicator, [](QPainter &p) { checkBoxIndicator(p, false); }},
+               {"checked_focus", indicator, [](QPainter &p) { checkBoxIndicator(p, true, true); }},
+               {"unchecked_focus", indicator, [](QPainter &p) { checkBoxIndicator(p, false, true); }},
            }
         + buttonStates("close", sizes.closeButton, closeButton, pressable)
         + buttonStates("min", sizes.minimiseButton, minimiseButton, pressable)
