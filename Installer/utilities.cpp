@@ -276,35 +276,35 @@ QStringList shortcutPaths(const QString &name)
     return paths;
 }
 
-// Each failure point has its own critical line; only the line numbers tell
-// them apart.
+// Each failure point has its own critical line, which names the step that
+// failed and the file.
 QString getAppVersion(const QString &filePath)
 {
     const quint32 size = Platform::fileVersionInfoSize(filePath);
     if (size == 0) {
-        qCritical();
+        qCritical() << "no version resource in" << filePath;
         return {};
     }
     QByteArray block;
     if (!Platform::fileVersionInfo(filePath, size, block)) {
-        qCritical();
+        qCritical() << "the version resource cannot be read from" << filePath;
         return {};
     }
     QByteArray translation;
     if (!Platform::queryVersionValue(block, "\\VarFileInfo\\Translation", translation) || translation.size() < 4) {
-        qCritical();
+        qCritical() << "no translation table in the version resource of" << filePath;
         return {};
     }
     const QString subBlock = "\\StringFileInfo\\" + hexWord(wordAt(translation, 0)) + hexWord(wordAt(translation, 2))
         + "\\FileVersion";
     QByteArray value;
     if (!Platform::queryVersionValue(block, subBlock, value)) {
-        qCritical();
+        qCritical() << "no FileVersion for the first translation" << subBlock << "in" << filePath;
         return {};
     }
     const QString version = utf16Text(value);
     if (version.trimmed().isEmpty()) {
-        qCritical();
+        qCritical() << "the FileVersion is blank in" << filePath;
         return {};
     }
     return version;

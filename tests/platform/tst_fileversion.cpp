@@ -71,17 +71,18 @@ void TestFileVersion::versionResource_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("failure"); // what the critical line says
     for (const QString &architecture : Architectures) {
-        const auto row = [&](const char *name, const char *expected) {
-            QTest::addRow("%s %s", name, qPrintable(architecture)) << name << expected;
+        const auto row = [&](const char *name, const char *expected, const char *failure) {
+            QTest::addRow("%s %s", name, qPrintable(architecture)) << name << expected << failure;
         };
-        row("us_english", "1.2.3.4");
-        row("first_translation", "8.0.4");
-        row("padded_version", "  2.5.0 ");
-        row("blank_version", "");
-        row("no_file_version", "");
-        row("no_translation", "");
-        row("no_version_resource", "");
+        row("us_english", "1.2.3.4", "");
+        row("first_translation", "8.0.4", "");
+        row("padded_version", "  2.5.0 ", "");
+        row("blank_version", "", "the FileVersion is blank in");
+        row("no_file_version", "", "no FileVersion for the first translation");
+        row("no_translation", "", "no translation table in the version resource of");
+        row("no_version_resource", "", "no version resource in");
     }
 }
 
@@ -89,13 +90,16 @@ void TestFileVersion::versionResource()
 {
     QFETCH(QString, name);
     QFETCH(QString, expected);
+    QFETCH(QString, failure);
     const QString architecture = QString(QTest::currentDataTag()).section(' ', -1);
     LogCapture log;
     QCOMPARE(Utilities::getAppVersion(fixture(name, architecture)), expected);
     QCOMPARE(log.lines().size(), expected.isEmpty() ? 1 : 0);
     QCOMPARE(log.criticalLines().size(), expected.isEmpty() ? 1 : 0);
-    if (expected.isEmpty())
-        QVERIFY(log.criticalLines().first().contains("getAppVersion"));
+    if (expected.isEmpty()) {
+        const QString line = log.criticalLines().first();
+        QVERIFY2(line.contains("getAppVersion") && line.contains(failure) && line.contains(name), qPrintable(line));
+    }
 }
 
 void TestFileVersion::notAVersionedFile_data()
