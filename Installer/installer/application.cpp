@@ -21,9 +21,12 @@ void loadStyleSheet(QApplication &app)
     css.close();
 }
 
-void loadTranslators(QApplication &app)
+const QString ToolkitCatalogue = QStringLiteral("://qtbase_zh_CN.qm");
+const QString InstallerCatalogue = QStringLiteral("://zh_CN.qm");
+
+void loadTranslators(QApplication &app, const QStringList &files)
 {
-    for (const QString &catalogue : catalogues()) {
+    for (const QString &catalogue : files) {
         auto *translator = new QTranslator(&app);
         if (translator->load(catalogue))
             QApplication::installTranslator(translator);
@@ -36,7 +39,7 @@ void loadTranslators(QApplication &app)
 
 QStringList catalogues()
 {
-    return {QStringLiteral("://qtbase_zh_CN.qm"), QStringLiteral("://zh_CN.qm")};
+    return {ToolkitCatalogue, InstallerCatalogue};
 }
 
 void setupApplication(QApplication &app, Skin skin)
@@ -51,10 +54,15 @@ void setupApplication(QApplication &app, Skin skin)
     // otherwise enlarge the 1x bitmap. At scale 1 nothing changes.
     QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
     QApplication::setWindowIcon(deferredIcon("://app.ico"));
-    if (skin == Skin::Applied)
+    // The installer's texts reach the log in every run; the toolkit's own and
+    // the keyboard's handling only matter where a window is shown.
+    if (skin == Skin::Applied) {
         loadStyleSheet(app);
-    loadTranslators(app);
-    supportKeyboard(app);
+        loadTranslators(app, catalogues());
+        supportKeyboard(app);
+    } else {
+        loadTranslators(app, {InstallerCatalogue});
+    }
     addFontSubstitutes();
     QApplication::setFont(QFont("Microsoft Yahei", 9));
     setupLogging();

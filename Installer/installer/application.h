@@ -10,9 +10,10 @@ class QApplication;
 QStringList catalogues();
 
 // Whether the widgets get the product's skin. A silent run shows no widget,
-// so there the skin's style sheet and images would only cost start-up time.
+// so there the skin's style sheet and images, the toolkit's own catalogue and
+// the keyboard's handling would only cost start-up time.
 enum class Skin { Applied, None };
 
-// Gives the application its identity, skin, catalogue and font, then opens
+// Gives the application its identity, skin, catalogues and font, then opens
 // logging.
 void setupApplication(QApplication &app, Skin skin = Skin::Applied);

@@ -47,6 +47,9 @@ private:
     void answerBox(const InstallerRun &run, const QString &box, const QString &kind, const char *button,
                    const QString &screenshot = {});
     void checkInstalled(const QString &folder);
+    // Installs from the start page and presses 打开启动器; the installer then
+    // ends with 0.
+    void installAndStartTheLauncher(InstallerRun &run);
 
     std::unique_ptr<Layout> layout;
 };
@@ -236,10 +239,8 @@ void TestInteractiveInstall::startPageAtDoubleScale()
     QCOMPARE(fewestMismatches(shown, button, QRect(at - QPoint(2, 2), QSize(5, 5)), 255), 0);
 }
 
-void TestInteractiveInstall::startTheLauncher()
+void TestInteractiveInstall::installAndStartTheLauncher(InstallerRun &run)
 {
-    const QString marker = environment->root() + "/launched";
-    InstallerRun run(*display, packageDir(), {}, {"VELA_DEMO_MARKER=" + marker});
     const QString window = shownStartPage(run);
     QVERIFY2(!window.isEmpty(), qPrintable(run.output()));
     display->click(window, layout->centre("main/pushButton_install"));
@@ -247,6 +248,15 @@ void TestInteractiveInstall::startTheLauncher()
     display->click(window, layout->centre("finished/pushButton_start"));
     QVERIFY(run.waitForExit());
     QCOMPARE(run.exitCode(), 0);
+}
+
+void TestInteractiveInstall::startTheLauncher()
+{
+    const QString marker = environment->root() + "/launched";
+    InstallerRun run(*display, packageDir(), {}, {"VELA_DEMO_MARKER=" + marker});
+    installAndStartTheLauncher(run);
+    if (QTest::currentTestFailed())
+        return;
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(marker).size() > 0, 60000);
     QVERIFY(readFile(marker).contains(QDir(installDir()).canonicalPath().toLocal8Bit()));
     QVERIFY(readLog(*environment).contains("installed, run launcher true"));
@@ -278,13 +288,9 @@ void TestInteractiveInstall::startTheLauncherAsTheUserWhoAsked()
     VERIFY_NOTHING_WRONG(packPayload(payload, packageDir()));
 
     InstallerRun run(*display, packageDir(), {}, {"PKEXEC_UID=65534"});
-    const QString window = shownStartPage(run);
-    QVERIFY2(!window.isEmpty(), qPrintable(run.output()));
-    display->click(window, layout->centre("main/pushButton_install"));
-    QVERIFY(waitForPage(window, "finished"));
-    display->click(window, layout->centre("finished/pushButton_start"));
-    QVERIFY(run.waitForExit());
-    QCOMPARE(run.exitCode(), 0);
+    installAndStartTheLauncher(run);
+    if (QTest::currentTestFailed())
+        return;
 
     QTRY_VERIFY2_WITH_TIMEOUT(QFileInfo::exists(record), qPrintable(readLog(*environment)), 60000);
     QCOMPARE(QString::fromUtf8(readFile(record)).split('\n', Qt::SkipEmptyParts),

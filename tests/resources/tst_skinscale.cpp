@@ -1,11 +1,9 @@
 #include "pixels.h"
 #include "testenv.h"
 
-#include "installer/agreementsdlg.h"
 #include "installer/application.h"
-#include "installer/finishedwnd.h"
 #include "installer/mainwindow.h"
-#include "installer/msgbox.h"
+#include "windowtest.h"
 
 #include <QApplication>
 #include <QDir>
@@ -43,24 +41,6 @@ qreal changedShare(const QImage &a, const QImage &b)
         }
     }
     return qreal(changed) / (left.width() * left.height());
-}
-
-std::unique_ptr<QWidget> shownWindow(const QString &className)
-{
-    std::unique_ptr<QWidget> window;
-    if (className == "MainWindow")
-        window.reset(new MainWindow);
-    else if (className == "FinishedWnd")
-        window.reset(new FinishedWnd);
-    else if (className == "MsgBox")
-        window.reset(new MsgBox4Setup);
-    else
-        window.reset(new AgreementsDlg);
-    window->show();
-    QApplication::setActiveWindow(window.get());
-    if (!QTest::qWaitForWindowActive(window.get()))
-        return {};
-    return window;
 }
 
 } // namespace
@@ -155,8 +135,8 @@ void TestSkinScale::focusIsVisible()
     QFETCH(QString, window);
     QFETCH(QString, control);
 
-    std::unique_ptr<QWidget> shown = shownWindow(window);
-    QVERIFY(shown);
+    std::unique_ptr<QWidget> shown(createWindow(window));
+    QVERIFY(showActive(shown.get()));
     auto *widget = shown->findChild<QWidget *>(control);
     QVERIFY(widget && widget->isVisible());
     widget->setFocus();

@@ -61,6 +61,15 @@ inline QWidget *createWindow(const QString &className)
     return new AgreementsDlg;
 }
 
+// Shows window and makes it the active one, as a window manager does with a
+// new window; false when it does not become active.
+inline bool showActive(QWidget *window)
+{
+    window->show();
+    QApplication::setActiveWindow(window);
+    return QTest::qWaitForWindowActive(window);
+}
+
 // Runs action on the next modal dialog once it is up, from inside its
 // exec(), the way a person answers it.
 inline void whenModalShown(std::function<void(QWidget *dialog)> action)

@@ -35,9 +35,7 @@ std::unique_ptr<QWidget> openWindow(const QString &kind)
     } else {
         window.reset(new AgreementsDlg);
     }
-    window->show();
-    QApplication::setActiveWindow(window.get());
-    if (!QTest::qWaitForWindowActive(window.get()))
+    if (!showActive(window.get()))
         return {};
     // A box takes its first focus when it runs.
     if (auto *box = qobject_cast<MsgBox *>(window.get()))
