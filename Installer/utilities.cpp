@@ -3,7 +3,7 @@
 #include "archiver.h"
 #include "platform/detachedremoval.h"
 #include "platform/paths.h"
-#include "platform/peversion.h"
+#include "platform/fileversion.h"
 #include "platform/processes.h"
 #include "platform/specialfolders.h"
 #include "platform/useraccount.h"
