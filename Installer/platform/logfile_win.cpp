@@ -47,10 +47,11 @@ LogFile::~LogFile()
     close();
 }
 
-// Others may read the log and append to it (a second instance writes its
-// lines into the first one's file), but nobody may delete or rename it while
-// it is open: that is how a second instance sees that it is in use. A link
-// at path is opened as itself and refused, never followed.
+// A new file takes the access list of its folder, the user's own temporary
+// folder. Others may read the log and append to it (a second instance
+// writes its lines into the first one's file), but nobody may delete or
+// rename it while it is open: that is how a second instance sees that it is
+// in use. A link at path is opened as itself and refused, never followed.
 bool LogFile::open(const QString &path, bool truncate)
 {
     close();

@@ -180,17 +180,19 @@ long setValue(HKEY key, const Platform::RegistryValue &value)
                           reinterpret_cast<const BYTE *>(data.constData()), DWORD(data.size()));
 }
 
-// Every value of the open key, in the order the system lists them.
+// Every value of the open key, in the order the system lists them. A value
+// removed meanwhile only ends the list sooner.
 long readValues(HKEY key, QVector<Platform::RegistryValue> &values)
 {
-    DWORD count = 0;
     DWORD longestName = 0;
-    long error = RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, &longestName,
+    long error = RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &longestName,
                                   nullptr, nullptr, nullptr);
     std::vector<wchar_t> name(longestName + 1);
-    for (DWORD index = 0; error == ERROR_SUCCESS && index < count; ++index) {
+    for (DWORD index = 0; error == ERROR_SUCCESS; ++index) {
         DWORD nameLength = DWORD(name.size());
         error = RegEnumValueW(key, index, name.data(), &nameLength, nullptr, nullptr, nullptr, nullptr);
+        if (error == ERROR_NO_MORE_ITEMS)
+            return ERROR_SUCCESS;
         DWORD type = REG_NONE;
         QByteArray data;
         const QString valueName = Platform::fromWide(name.data(), int(nameLength));
