@@ -37,6 +37,27 @@ inline QString systemPath(const QString &path)
     return native;
 }
 
+// Where the file or folder open at handle is now, links resolved, in the
+// toolkit's form ("C:/a/b", "//server/share/a"); empty when the system
+// cannot tell.
+inline QString finalPathOf(HANDLE handle)
+{
+    std::wstring buffer(MAX_PATH, L'\0');
+    DWORD length = GetFinalPathNameByHandleW(handle, &buffer[0], DWORD(buffer.size()), FILE_NAME_NORMALIZED);
+    if (length >= buffer.size()) {
+        buffer.resize(length);
+        length = GetFinalPathNameByHandleW(handle, &buffer[0], DWORD(buffer.size()), FILE_NAME_NORMALIZED);
+    }
+    if (length == 0 || length >= buffer.size())
+        return {};
+    QString path = fromWide(buffer.data(), int(length));
+    if (path.startsWith(QLatin1String("\\\\?\\UNC\\")))
+        path = QStringLiteral("\\\\") + path.mid(8);
+    else if (path.startsWith(QLatin1String("\\\\?\\")))
+        path = path.mid(4);
+    return QDir::fromNativeSeparators(path);
+}
+
 // The system's text for a Windows error code, in English where the system
 // has it, without the line end Windows puts after it.
 inline QByteArray systemErrorText(DWORD error)
