@@ -211,11 +211,13 @@ fresh_package_copy() {
     copy=$(mktemp -d "$WINEPREFIX/drive_c/package-XXXXXX") && cp -a "$1/." "$copy/" && printf '%s\n' "$copy"
 }
 
-# A silent installation into a fresh folder; ends the row when it fails.
+# install_or_fail PACKAGE FOLDER [OPTIONS...]: a silent installation into
+# the folder (made if missing); ends the row when it fails.
 install_or_fail() {
     local package=$1 destination=$2
+    shift 2
     mkdir -p "$(unix_path "$destination")" || fail "cannot make $destination"
-    run_installer "$package" -u -d "$destination" || fail "cannot copy the package"
+    run_installer "$package" -u -d "$destination" "$@" || fail "cannot copy the package"
     [ "$exit_code" -eq 0 ] || fail "the installation into $destination ended $exit_code: $(failure_line)" \
         "$(tail -n 2 "$work/last.out" | tr '\n' ' ')"
 }
