@@ -24,13 +24,13 @@ HANDLE childrenJob()
     return job;
 }
 
-// A child that cannot be held to the installer's life is ended before it has
-// run a single instruction, as if it had not started.
+// Where the system cannot nest jobs (before Windows 8) and the installer
+// already runs in one, the child runs outside ours rather than not at all.
 void enterJobAndRun(const PROCESS_INFORMATION &child)
 {
     const HANDLE job = childrenJob();
-    if (!job || !AssignProcessToJobObject(job, child.hProcess))
-        TerminateProcess(child.hProcess, 127);
+    if (job)
+        AssignProcessToJobObject(job, child.hProcess);
     ResumeThread(child.hThread);
 }
 
@@ -64,8 +64,8 @@ ChildProcess::ChildProcess(QObject *parent) : QProcess(parent), parentId(GetCurr
     });
 }
 
-// Windows starts a program in a folder named by its path. The folder is
-// held open without delete sharing, so that path leads to it while it is.
+// Windows starts a program in a folder named by its path: the path where
+// the held folder is now.
 void ChildProcess::confineTo(const Folder &folder)
 {
     workingFolder = folder.systemHandle();

@@ -92,8 +92,8 @@ HeldFolder::HeldFolder(const QString &path) : folder(Folder::open(path))
     name = QFileInfo(currentPath()).fileName();
 }
 
-// The folder is held open without delete sharing: while it is, no one can
-// rename or remove it, nor a folder on its way, so its path reaches it.
+// Windows has no path through a handle: the path where the held folder is
+// now is the nearest to it.
 QString HeldFolder::accessPath() const
 {
     return currentPath();
