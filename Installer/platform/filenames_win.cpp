@@ -1,9 +1,10 @@
 #include "platform/filenames.h"
 
-#include "platform/filenames_win.h"
 #include "platform/handle_win.h"
 
 #include <QFile>
+
+#include <algorithm>
 
 namespace {
 
@@ -12,68 +13,27 @@ QString escapedByte(uchar byte)
     return QStringLiteral("\\x%1").arg(uint(byte), 2, 16, QLatin1Char('0'));
 }
 
-// How many bytes the UTF-8 character that starts with first takes; 0 for a
-// byte that starts none.
-int characterLength(uchar first)
-{
-    if (first < 0x80)
-        return 1;
-    if ((first & 0xe0) == 0xc0)
-        return 2;
-    if ((first & 0xf0) == 0xe0)
-        return 3;
-    if ((first & 0xf8) == 0xf0)
-        return 4;
-    return 0;
-}
+// The longest encoded character of any code page Windows uses for the names
+// of files is four bytes (UTF-8, GB 18030).
+constexpr int longestCharacter = 4;
 
-void appendUtf8(QByteArray &bytes, uint code)
+// Where the code page cannot hold a character of a name (or a lone
+// surrogate), its encoder puts "?" or a control character, neither of which
+// Windows allows in a name, or, for UTF-8, the replacement character.
+bool holdsReplacement(const QByteArray &rawName)
 {
-    if (code < 0x80) {
-        bytes += char(code);
-    } else if (code < 0x800) {
-        bytes += char(0xc0 | (code >> 6));
-        bytes += char(0x80 | (code & 0x3f));
-    } else if (code < 0x10000) {
-        bytes += char(0xe0 | (code >> 12));
-        bytes += char(0x80 | ((code >> 6) & 0x3f));
-        bytes += char(0x80 | (code & 0x3f));
-    } else {
-        bytes += char(0xf0 | (code >> 18));
-        bytes += char(0x80 | ((code >> 12) & 0x3f));
-        bytes += char(0x80 | ((code >> 6) & 0x3f));
-        bytes += char(0x80 | (code & 0x3f));
-    }
+    return std::any_of(rawName.cbegin(), rawName.cend(), [](char byte) { return byte == '?' || uchar(byte) < 0x20; });
 }
 
 } // namespace
 
 namespace Platform {
 
-QByteArray rawNameOf(const QString &name)
-{
-    QByteArray bytes;
-    bytes.reserve(name.size() * 3);
-    for (int at = 0; at < name.size(); ++at) {
-        const QChar unit = name.at(at);
-        if (unit.isHighSurrogate() && at + 1 < name.size() && name.at(at + 1).isLowSurrogate()) {
-            appendUtf8(bytes, QChar::surrogateToUcs4(unit, name.at(at + 1)));
-            ++at;
-        } else {
-            appendUtf8(bytes, unit.unicode());
-        }
-    }
-    return bytes;
-}
-
-// Valid UTF-8 without an encoded surrogate, and held by the names Qt gives
-// files here exactly: a name the local code page cannot hold would reach
-// another file, or none.
 bool isDecodableName(const QByteArray &rawName)
 {
-    const QString text = QString::fromUtf8(rawName);
-    return text.toUtf8() == rawName && !text.contains(QChar::ReplacementCharacter)
-        && QFile::decodeName(rawName) == text;
+    const QString text = QFile::decodeName(rawName);
+    return QFile::encodeName(text) == rawName && !holdsReplacement(rawName)
+        && !text.contains(QChar::ReplacementCharacter);
 }
 
 QString printableName(const QByteArray &rawName)
@@ -82,15 +42,24 @@ QString printableName(const QByteArray &rawName)
     int at = 0;
     while (at < rawName.size()) {
         const uchar first = uchar(rawName.at(at));
-        // A byte below 0x20 or DEL decodes, but would break a log line.
-        int length = first >= 0x20 && first != 0x7f ? characterLength(first) : 0;
-        if (length > 0 && !isDecodableName(rawName.mid(at, length)))
-            length = 0;
+        int length = 0;
+        // DEL decodes, but would break a log line.
+        if (first != 0x7f) {
+            for (int candidate = 1; candidate <= longestCharacter && at + candidate <= rawName.size();
+                 ++candidate) {
+                const QByteArray character = rawName.mid(at, candidate);
+                if (isDecodableName(character)
+                    && !QFile::decodeName(character).contains(QChar::ReplacementCharacter)) {
+                    length = candidate;
+                    break;
+                }
+            }
+        }
         if (length == 0) {
             printable += escapedByte(first);
             ++at;
         } else {
-            printable += QString::fromUtf8(rawName.mid(at, length));
+            printable += QFile::decodeName(rawName.mid(at, length));
             at += length;
         }
     }
@@ -102,7 +71,8 @@ QStringList undecodableNames(const QString &folder, FileFailure *failure)
     QStringList names;
     WIN32_FIND_DATAW found {};
     const QString pattern = systemPath(folder + (folder.endsWith('/') ? "*" : "/*"));
-    const HANDLE search = FindFirstFileExW(wideChars(pattern), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+    const HANDLE search =
+        FindFirstFileExW(wideChars(pattern), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
     if (search == INVALID_HANDLE_VALUE) {
         if (failure)
             *failure = failureFromLastError("FindFirstFile", folder);
@@ -110,7 +80,9 @@ QStringList undecodableNames(const QString &folder, FileFailure *failure)
     }
     do {
         const QString name = fromWide(found.cFileName);
-        const QByteArray raw = rawNameOf(name);
+        // Names are UTF-16 here; the rest of the installer holds them as
+        // QFile::encodeName gives them.
+        const QByteArray raw = QFile::encodeName(name);
         if (name != QLatin1String(".") && name != QLatin1String("..") && !isDecodableName(raw))
             names << printableName(raw);
     } while (FindNextFileW(search, &found));

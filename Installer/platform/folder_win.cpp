@@ -1,9 +1,9 @@
 #include "platform/folder.h"
 
-#include "platform/filenames_win.h"
 #include "platform/folder_win.h"
 
 #include <QDir>
+#include <QFile>
 #include <QStringList>
 
 #include <aclapi.h>
@@ -669,8 +669,10 @@ bool Folder::entries(QVector<FolderEntry> &list) const
     std::vector<Listed> listed;
     if (!listFolder(HANDLE(handle), listed))
         return noteLastError("readdir", handlePath);
+    // Names are UTF-16 here; a name the code page of file names cannot hold
+    // comes out with "?" in it, which isDecodableName() refuses.
     for (const Listed &entry : listed)
-        list.append({rawNameOf(entry.name), entry.kind});
+        list.append({QFile::encodeName(entry.name), entry.kind});
     return true;
 }
 
