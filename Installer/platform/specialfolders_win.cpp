@@ -117,9 +117,8 @@ bool isUserHomeFolder(const QString &folder)
 }
 
 // The installer is the user it makes links for: they are theirs already.
-bool handLinkToUser(const QString &linkPath)
+bool handLinkToUser(const QString &)
 {
-    Q_UNUSED(linkPath)
     return true;
 }
 

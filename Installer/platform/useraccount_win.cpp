@@ -19,9 +19,8 @@ ActingAs::~ActingAs()
 }
 
 // The thread already meets the file system as the user it runs for.
-bool ActingAs::take(const UserAccount &account)
+bool ActingAs::take(const UserAccount &)
 {
-    Q_UNUSED(account)
     return true;
 }
 
