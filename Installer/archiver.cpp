@@ -8,8 +8,8 @@ namespace {
 
 const int ListTimeoutMs = 60000;
 
-// The archiver ends its lines with "\n": success is the words on a line of
-// their own.
+// Success is the words on a line of their own. The archiver ends its lines
+// with "\n", its Windows build with "\r\n".
 const QByteArray SuccessMarker = QByteArrayLiteral("\nEverything is Ok\n");
 
 // The listing's technical form: one "Path = " line per entry.
@@ -37,7 +37,7 @@ QStringList Archiver::extractArguments() const
 
 bool Archiver::extractionSucceeded(const QByteArray &output)
 {
-    return output.contains(SuccessMarker);
+    return QByteArray(output).replace("\r\n", "\n").contains(SuccessMarker);
 }
 
 // "ERROR: Cannot open output file : errno=28 : No space left on device : ./a"
