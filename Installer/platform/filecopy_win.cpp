@@ -83,10 +83,19 @@ bool copyInto(const Place &place, HANDLE from, EntryIdentity &identity)
 }
 
 // Moves the open regular file from (opened with DELETE) to the new name at
-// place. ERROR_NOT_SAME_DEVICE: the folders are on two volumes.
+// place. ERROR_NOT_SAME_DEVICE: the folders are on two volumes. A file that
+// cannot take its new folder's access list does not stay there: the folder
+// it came from is thrown away all the same.
 bool moveInto(const Place &place, HANDLE from)
 {
-    return renameByHandle(from, place.path()) && inheritFromFolder(place.path());
+    if (!renameByHandle(from, place.path()))
+        return false;
+    if (inheritFromFolder(place.path()))
+        return true;
+    const DWORD error = GetLastError();
+    removeByHandle(from);
+    SetLastError(error);
+    return false;
 }
 
 } // namespace
