@@ -46,7 +46,8 @@ QString commandLineOf(const QStringList &arguments)
 class WithoutNotElevatedRequest
 {
 public:
-    WithoutNotElevatedRequest() : value(qgetenv(NotElevatedVariable)), wasSet(qEnvironmentVariableIsSet(NotElevatedVariable))
+    WithoutNotElevatedRequest()
+        : value(qgetenv(NotElevatedVariable)), wasSet(qEnvironmentVariableIsSet(NotElevatedVariable))
     {
         qunsetenv(NotElevatedVariable);
     }
