@@ -220,11 +220,6 @@ bool isThisProcessOwner(PSID sid)
                        [sid](const QByteArray &owner) { return EqualSid(PSID(owner.constData()), sid); });
 }
 
-bool isWellKnown(PSID sid, WELL_KNOWN_SID_TYPE type)
-{
-    return IsWellKnownSid(sid, type);
-}
-
 // Whether the only ones the folder's access list lets in are this process's
 // owners and the system.
 bool admitsOnlyThisProcess(HANDLE folder)
@@ -248,13 +243,14 @@ bool admitsOnlyThisProcess(HANDLE folder)
             continue;
         const PSID sid = &static_cast<ACCESS_ALLOWED_ACE *>(ace)->SidStart;
         only = header->AceType == ACCESS_ALLOWED_ACE_TYPE
-            && (isThisProcessOwner(sid) || isWellKnown(sid, WinLocalSystemSid));
+            && (isThisProcessOwner(sid) || IsWellKnownSid(sid, WinLocalSystemSid));
     }
     LocalFree(descriptor);
     return only;
 }
 
-// The owner of the entry of handle, or of the link at path.
+// Whether the link of handle belongs to the administrators, the system or
+// this process's user.
 bool isTrustedLinkOwner(HANDLE link)
 {
     PSID owner = nullptr;
@@ -263,7 +259,7 @@ bool isTrustedLinkOwner(HANDLE link)
                         &descriptor)
         != ERROR_SUCCESS)
         return false;
-    const bool trusted = isWellKnown(owner, WinBuiltinAdministratorsSid) || isWellKnown(owner, WinLocalSystemSid)
+    const bool trusted = IsWellKnownSid(owner, WinBuiltinAdministratorsSid) || IsWellKnownSid(owner, WinLocalSystemSid)
         || isThisProcessOwner(owner);
     LocalFree(descriptor);
     return trusted;
