@@ -124,18 +124,24 @@ wait_for_wine() {
 # ---- rows ------------------------------------------------------------------
 
 # row NAME FUNCTION [ARGUMENTS...]: runs the function in a subshell, whose
-# fail ends it; prints "PASS NAME (N s)" or "FAIL NAME: why".
+# fail ends it; prints "PASS NAME (N s)" or "FAIL NAME: why". What the row
+# printed is kept in rows/NAME.out, the logs of its runs in rows/NAME.log.
+# WINE_SUITE_ONLY, a pattern, runs only the rows whose names match it.
 row() {
     local name=$1
     shift
+    if [ -n "${WINE_SUITE_ONLY:-}" ] && ! grep -qE -- "$WINE_SUITE_ONLY" <<<"$name"; then
+        return
+    fi
     local started=$SECONDS
     local why=$work/rows/why
+    local kept=$work/rows/${name//\//_}
     rm -f "$why"
-    if ( why_file=$why; "$@" ) >"$work/rows/${name//\//_}.out" 2>&1; then
+    if ( why_file=$why; row_log=$kept.log; "$@" ) >"$kept.out" 2>&1; then
         echo "PASS $name ($((SECONDS - started)) s)"
         passed=$((passed + 1))
     else
-        echo "FAIL $name: $(cat "$why" 2>/dev/null || echo "see $work/rows/${name//\//_}.out")"
+        echo "FAIL $name: $(cat "$why" 2>/dev/null || echo "see $kept.out")"
         failed=$((failed + 1))
     fi
 }
@@ -174,7 +180,7 @@ make_package() {
 expect_tree() {
     local tree=$work/expected/$1
     rm -rf "$tree" && mkdir -p "$tree" || return 1
-    (cd "$2" && find . -name '.*' -prune -o -type f -print0 | xargs -0r cp --parents -t "$tree") || return 1
+    (cd "$2" && find . -mindepth 1 -name '.*' -prune -o -type f -print0 | xargs -0r cp --parents -t "$tree") || return 1
     cp "$3" "$tree/CloudGameVela.exe" && printf '%s\n' "$tree"
 }
 
@@ -203,7 +209,13 @@ run_installer() {
     rm -f "$temp_dir/CloudGameVelaInstaller.log"
     timeout -k 10 300 "$wine" "$copy/installer.exe" "$@" >"$work/last.out" 2>&1
     exit_code=$?
+    keep_log
+}
+
+# The run's log as $work/last.log, and after the row's earlier ones.
+keep_log() {
     cp "$temp_dir/CloudGameVelaInstaller.log" "$work/last.log" 2>/dev/null || : >"$work/last.log"
+    cat "$work/last.log" >>"${row_log:-/dev/null}"
 }
 
 fresh_package_copy() {
@@ -234,7 +246,7 @@ failure_line() {
 # staged or parked).
 check_tree() {
     local differences
-    differences=$(diff -r --no-dereference "$1" "$2" 2>&1) \
+    differences=$(LC_ALL=C diff -r --no-dereference "$1" "$2" 2>&1) \
         || fail "the destination differs from the payload: $(head -n 5 <<<"$differences" | tr '\n' ';')"
 }
 
@@ -245,7 +257,10 @@ check_tree() {
 uninstall_values() {
     local export=$work/uninstall.reg
     rm -f "$export"
-    "$wine" reg export "$uninstall_key" "$(windows_path "$export")" /y >/dev/null 2>&1 || return 1
+    if ! "$wine" reg export "$uninstall_key" "$(windows_path "$export")" /y >"$work/reg.out" 2>&1; then
+        echo "reg export: $(iconv -f GB18030 -t UTF-8 "$work/reg.out" | tr -d '\r')" >&2
+        return 1
+    fi
     iconv -f UTF-16 -t UTF-8 "$export" | tr -d '\r' | sed -n 's/^"\([^"]*\)"=\(.*\)$/\1=\2/p' | decode_reg_values
 }
 
