@@ -676,10 +676,14 @@ bool Folder::renameNew(const QString &from, const QString &to, const EntryIdenti
 {
     Place source;
     Place target;
-    if (!placeOf(HANDLE(handle), from, source) || !placeOf(HANDLE(handle), to, target))
+    // A rename within one folder, the most common, holds that folder once.
+    const QString toFolder = to.left(to.lastIndexOf('/') + 1);
+    const bool sameFolder = isPlainRelativePath(to) && from.left(from.lastIndexOf('/') + 1) == toFolder;
+    if (!placeOf(HANDLE(handle), from, source) || (!sameFolder && !placeOf(HANDLE(handle), to, target)))
         return noteLastError("rename", handlePath + to);
+    const QString targetPath = sameFolder ? source.folder + to.mid(toFolder.size()) : target.path();
     const SystemHandle entry = openExpected(source, expected);
-    return (entry.isValid() && renameByHandle(entry.get(), target.path())) || noteLastError("rename", handlePath + to);
+    return (entry.isValid() && renameByHandle(entry.get(), targetPath)) || noteLastError("rename", handlePath + to);
 }
 
 bool Folder::exchange(const QString &a, const QString &b, const EntryIdentity *expected) const
