@@ -39,9 +39,8 @@ qreal changedShare(const QImage &a, const QImage &b)
     const QImage right = b.convertToFormat(QImage::Format_RGB32);
     int changed = 0;
     for (int y = 0; y < left.height(); ++y) {
-        for (int x = 0; x < left.width(); ++x) {
+        for (int x = 0; x < left.width(); ++x)
             changed += channelDelta(left.pixel(x, y), right.pixel(x, y)) > 60;
-        }
     }
     return qreal(changed) / (left.width() * left.height());
 }
@@ -164,9 +163,9 @@ void TestSkinScale::focusIsVisible_data()
         {"MainWindow", "pushButton_min"},     {"MainWindow", "pushButton_close"},
         {"MainWindow", "checkBox_agreements"}, {"MainWindow", "lineEdit_path"},
         {"MainWindow", "label_agreements"},   {"ProgressWnd", "progressBar"},
-        {"FinishedWnd", "pushButton_start"},
-        {"FinishedWnd", "pushButton_done"},   {"MsgBox", "pushButton_ok"},
-        {"MsgBox", "pushButton_cancel"},      {"AgreementsDlg", "pushButton"},
+        {"FinishedWnd", "pushButton_start"},  {"FinishedWnd", "pushButton_done"},
+        {"MsgBox", "pushButton_ok"},          {"MsgBox", "pushButton_cancel"},
+        {"AgreementsDlg", "pushButton"},
     };
     for (const QStringList &row : controls)
         QTest::addRow("%s %s", qPrintable(row[0]), qPrintable(row[1])) << row[0] << row[1];
