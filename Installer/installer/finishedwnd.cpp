@@ -15,9 +15,10 @@ FinishedWnd::~FinishedWnd()
     delete ui;
 }
 
-void FinishedWnd::setLaunchOffered(bool offered)
+void FinishedWnd::setInstalled(bool installed)
 {
-    ui->pushButton_start->setVisible(offered);
+    setAccessibleName(installed ? tr("Installation complete") : tr("Installation failed"));
+    ui->pushButton_start->setVisible(installed);
 }
 
 bool FinishedWnd::event(QEvent *event)

@@ -13,8 +13,10 @@ public:
     explicit FinishedWnd(QWidget *parent = nullptr);
     ~FinishedWnd() override;
 
-    // After a failed installation there is no launcher to offer.
-    void setLaunchOffered(bool offered);
+    // Shows how the installation ended. The page's accessible name says it,
+    // since nothing else on the page does; after a failure there is no
+    // launcher to offer.
+    void setInstalled(bool installed);
     // Gives the keyboard focus to the choice a user makes first: start the
     // launcher when it is offered, else finish.
     void focusFirstChoice();

@@ -319,6 +319,7 @@ void MainWindow::on_pushButton_install_clicked()
         ui->stackedWidget->addWidget(progressWnd);
     }
     ui->stackedWidget->setCurrentWidget(progressWnd);
+    progressWnd->focusProgress();
     startInstallWorker();
 }
 
@@ -469,7 +470,7 @@ void MainWindow::showFinishedPage()
         connect(finishedWnd, &FinishedWnd::sigClose, this, &MainWindow::leaveFinishedPage);
         ui->stackedWidget->addWidget(finishedWnd);
     }
-    finishedWnd->setLaunchOffered(installError.isEmpty());
+    finishedWnd->setInstalled(installError.isEmpty());
     ui->stackedWidget->setCurrentWidget(finishedWnd);
     finishedWnd->focusFirstChoice();
 }

@@ -24,6 +24,11 @@ ProgressWnd::~ProgressWnd()
     delete ui;
 }
 
+void ProgressWnd::focusProgress()
+{
+    ui->progressBar->setFocus(Qt::OtherFocusReason);
+}
+
 void ProgressWnd::updatePercentValue(double percent)
 {
     ui->progressBar->setValue(int(percent * 10000));

@@ -13,6 +13,10 @@ public:
     explicit ProgressWnd(QWidget *parent = nullptr);
     ~ProgressWnd() override;
 
+    // Gives the keyboard focus to the bar, which tells assistive technology
+    // what it shows and how far the installation is.
+    void focusProgress();
+
 public slots:
     // percent is the fraction done, from 0 to 1.
     void updatePercentValue(double percent);

@@ -137,6 +137,7 @@ private slots:
     void linkName();
     void desktopLinkIsReplacedOnRerun();
     void danglingDesktopLinkIsReplaced();
+    void desktopIsTheOneUserDirsNames();
     void existingLinkIsReplaced_data();
     void existingLinkIsReplaced();
     void folderAtTheLinkPathStays_data();
@@ -218,6 +219,26 @@ void TestShortcuts::danglingDesktopLinkIsReplaced()
     QVERIFY(QFile::link(QDir::tempPath() + "/gone/CloudGameVela.exe", link));
     QVERIFY(Utilities::addDesktopPath(target, LinkName));
     QCOMPARE(QFileInfo(link).symLinkTarget(), target);
+}
+
+// The desktop is the folder XDG_DESKTOP_DIR names in user-dirs.dirs under
+// XDG_CONFIG_HOME; a variable of that name in the environment moves nothing.
+void TestShortcuts::desktopIsTheOneUserDirsNames()
+{
+    const QString userDirs = qEnvironmentVariable("XDG_CONFIG_HOME") + "/user-dirs.dirs";
+    const QString named = QDir::homePath() + "/Schreibtisch";
+    const QString fromEnvironment = QDir::tempPath() + "/environment-desktop";
+    QVERIFY(QDir().mkpath(named) && QDir().mkpath(fromEnvironment));
+    QVERIFY(writeFile(userDirs, "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n"));
+    const QByteArray environmentBefore = qgetenv("XDG_DESKTOP_DIR");
+    qputenv("XDG_DESKTOP_DIR", fromEnvironment.toLocal8Bit());
+
+    const bool made = Utilities::addDesktopPath(target, LinkName);
+    qputenv("XDG_DESKTOP_DIR", environmentBefore);
+    QVERIFY(QFile::remove(userDirs));
+    QVERIFY(made);
+    QCOMPARE(QFileInfo(named + "/" + LinkName).symLinkTarget(), target);
+    QCOMPARE(folderEntries(fromEnvironment), QStringList());
 }
 
 void TestShortcuts::existingLinkIsReplaced_data()

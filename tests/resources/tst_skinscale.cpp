@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QImage>
 #include <QPainter>
+#include <QProgressBar>
 
 #include <memory>
 
@@ -24,6 +25,12 @@ QImage over(QImage bitmap, QRgb backdrop)
     return image;
 }
 
+// How far two colours are apart in the channel where they differ most.
+int channelDelta(QRgb p, QRgb q)
+{
+    return qMax(qMax(qAbs(qRed(p) - qRed(q)), qAbs(qGreen(p) - qGreen(q))), qAbs(qBlue(p) - qBlue(q)));
+}
+
 // The share of pixels that differ between two grabs of one control by more
 // than a faint shade in some colour channel.
 qreal changedShare(const QImage &a, const QImage &b)
@@ -32,15 +39,49 @@ qreal changedShare(const QImage &a, const QImage &b)
     const QImage right = b.convertToFormat(QImage::Format_RGB32);
     int changed = 0;
     for (int y = 0; y < left.height(); ++y) {
-        for (int x = 0; x < left.width(); ++x) {
-            const QRgb p = left.pixel(x, y);
-            const QRgb q = right.pixel(x, y);
-            const int delta = qMax(qMax(qAbs(qRed(p) - qRed(q)), qAbs(qGreen(p) - qGreen(q))),
-                                   qAbs(qBlue(p) - qBlue(q)));
-            changed += delta > 60;
-        }
+        for (int x = 0; x < left.width(); ++x)
+            changed += channelDelta(left.pixel(x, y), right.pixel(x, y)) > 60;
     }
     return qreal(changed) / (left.width() * left.height());
+}
+
+// What a grab of a text control shows of its text: the share of the text's
+// pixels in the link's hue (green and blue well above red; plain text is
+// grey or white), and whether a line runs under the text's whole width.
+struct TextLook
+{
+    qreal linkHued = 0;
+    bool underlined = false;
+};
+
+TextLook textLook(const QImage &grab)
+{
+    const QImage image = grab.convertToFormat(QImage::Format_RGB32);
+    const QRgb backdrop = image.pixel(0, 0);
+    QRect ink;
+    int inked = 0;
+    int hued = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            if (channelDelta(p, backdrop) <= 60)
+                continue;
+            ink |= QRect(x, y, 1, 1);
+            ++inked;
+            hued += qGreen(p) - qRed(p) > 30 && qBlue(p) - qRed(p) > 30;
+        }
+    }
+    TextLook look;
+    if (inked == 0)
+        return look;
+    look.linkHued = qreal(hued) / inked;
+    for (int y = ink.top(); y <= ink.bottom() && !look.underlined; ++y) {
+        int run = 0;
+        for (int x = ink.left(); x <= ink.right(); ++x)
+            run += channelDelta(image.pixel(x, y), backdrop) > 60;
+        look.underlined = run >= ink.width() * 9 / 10;
+    }
+    return look;
 }
 
 } // namespace
@@ -59,6 +100,8 @@ private slots:
     void controlShowsBitmapOfItsScale();
     void focusIsVisible_data();
     void focusIsVisible();
+    void focusedLinkStaysALink_data();
+    void focusedLinkStaysALink();
 
 private:
     QString suffix; // of the bitmaps painted for this scale
@@ -119,9 +162,10 @@ void TestSkinScale::focusIsVisible_data()
         {"MainWindow", "pushButton_install"}, {"MainWindow", "pushButton_choose_path"},
         {"MainWindow", "pushButton_min"},     {"MainWindow", "pushButton_close"},
         {"MainWindow", "checkBox_agreements"}, {"MainWindow", "lineEdit_path"},
-        {"MainWindow", "label_agreements"},   {"FinishedWnd", "pushButton_start"},
-        {"FinishedWnd", "pushButton_done"},   {"MsgBox", "pushButton_ok"},
-        {"MsgBox", "pushButton_cancel"},      {"AgreementsDlg", "pushButton"},
+        {"MainWindow", "label_agreements"},   {"ProgressWnd", "progressBar"},
+        {"FinishedWnd", "pushButton_start"},  {"FinishedWnd", "pushButton_done"},
+        {"MsgBox", "pushButton_ok"},          {"MsgBox", "pushButton_cancel"},
+        {"AgreementsDlg", "pushButton"},
     };
     for (const QStringList &row : controls)
         QTest::addRow("%s %s", qPrintable(row[0]), qPrintable(row[1])) << row[0] << row[1];
@@ -139,6 +183,9 @@ void TestSkinScale::focusIsVisible()
     QVERIFY(showActive(shown.get()));
     auto *widget = shown->findChild<QWidget *>(control);
     QVERIFY(widget && widget->isVisible());
+    // A moving bar would change without the focus.
+    if (auto *bar = qobject_cast<QProgressBar *>(widget))
+        QTRY_COMPARE(bar->value(), 8000);
     widget->setFocus();
     QVERIFY(widget->hasFocus());
     const QImage focused = widget->grab().toImage();
@@ -151,6 +198,37 @@ void TestSkinScale::focusIsVisible()
     focused.save(folder + "/focus-" + control + suffix + ".png");
     const qreal share = changedShare(focused, unfocused);
     QVERIFY2(share >= 0.05, qPrintable(QString("%1% of the control changes").arg(share * 100, 0, 'f', 1)));
+}
+
+void TestSkinScale::focusedLinkStaysALink_data()
+{
+    QTest::addColumn<bool>("focused");
+    QTest::newRow("at rest") << false;
+    QTest::newRow("focused") << true;
+}
+
+// The agreement link keeps the link's colour when it takes the focus, beside
+// the box's white text, and gains an underline; a focus look that turned it
+// white made a keyboard user see the link vanish, not the focus arrive.
+void TestSkinScale::focusedLinkStaysALink()
+{
+    QFETCH(bool, focused);
+
+    MainWindow window;
+    QVERIFY(showActive(&window));
+    auto *link = window.findChild<QWidget *>("label_agreements");
+    QVERIFY(link);
+    if (focused)
+        link->setFocus();
+    else if (QWidget *first = QApplication::focusWidget())
+        first->clearFocus();
+    QCOMPARE(link->hasFocus(), focused);
+
+    // The link as the window shows it, over the skin's background.
+    const TextLook look = textLook(window.grab(QRect(link->mapTo(&window, QPoint()), link->size())).toImage());
+    QVERIFY2(look.linkHued >= 0.5,
+             qPrintable(QString("%1% of the text in the link's hue").arg(look.linkHued * 100, 0, 'f', 1)));
+    QCOMPARE(look.underlined, focused);
 }
 
 INSTALLER_TEST_MAIN(TestSkinScale)

@@ -6,6 +6,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
 
@@ -31,6 +32,8 @@ void TestInstallFlow::installThroughThePages()
 
     MainWindow window;
     window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
     window.findChild<QLineEdit *>("lineEdit_path")->setText(QDir::tempPath() + "/games/CloudGameVela/");
     auto *stack = window.findChild<QStackedWidget *>("stackedWidget");
     auto *background = window.findChild<QWidget *>("widget_bg");
@@ -40,6 +43,15 @@ void TestInstallFlow::installThroughThePages()
     QVERIFY(qobject_cast<ProgressWnd *>(stack->currentWidget()));
     QCOMPARE(background->property("page_num").toString(), QString("bg_progress"));
     QVERIFY(!closeButton->isEnabled());
+    // The focus leaves the hidden start page for the bar, which tells a screen
+    // reader how far the installation is, and Tab goes round the page's two
+    // controls (the close button is off).
+    auto *bar = stack->currentWidget()->findChild<QProgressBar *>("progressBar");
+    QCOMPARE(QApplication::focusWidget(), bar);
+    QTest::keyClick(bar, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget()->objectName(), QString("pushButton_min"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), bar);
 
     // A close request that bypasses the close button must not end the
     // event loop while the worker copies files.

@@ -248,6 +248,9 @@ void TestKeyboard::accessibleNames_data()
         {"MainWindow", "pushButton_install", "立即安装", ""},
         {"ProgressWnd", "progressBar", "安装进度", ""},
         {"FinishedWnd", "pushButton_start", "打开启动器", ""},
+        // Nothing else on the finished page says how the installation ended.
+        {"finished", "FinishedWnd", "安装完成", ""},
+        {"finished-failed", "FinishedWnd", "安装失败", ""},
         {"AgreementsDlg", "", "用户协议", ""},
         {"AgreementsDlg", "textBrowser", "用户协议全文", ""},
         {"AgreementsDlg", "pushButton", "我知道了", ""},
@@ -256,7 +259,8 @@ void TestKeyboard::accessibleNames_data()
         QTest::addRow("%s %s", qPrintable(row[0]), qPrintable(row[1])) << row[0] << row[1] << row[2] << row[3];
 }
 
-// Every control and window has a name in the window's language.
+// Every control and window has a name in the window's language. A window
+// named by its kind (lower case) is opened as a keyboard user meets it.
 void TestKeyboard::accessibleNames()
 {
     QFETCH(QString, window);
@@ -266,7 +270,9 @@ void TestKeyboard::accessibleNames()
 
     CatalogueScope catalogue;
     QVERIFY(catalogue.isLoaded());
-    std::unique_ptr<QWidget> top(createWindow(window));
+    std::unique_ptr<QWidget> top = window[0].isLower() ? openWindow(window)
+                                                       : std::unique_ptr<QWidget>(createWindow(window));
+    QVERIFY(top);
     QWidget *widget = control.isEmpty() ? top.get() : top->findChild<QWidget *>(control);
     QVERIFY(widget);
     QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widget);

@@ -160,7 +160,7 @@ void TestPages::finishedWithoutLauncher()
 {
     FinishedWnd page;
     page.show();
-    page.setLaunchOffered(false);
+    page.setInstalled(false);
     QVERIFY(!page.findChild<QPushButton *>("pushButton_start")->isVisible());
     QVERIFY(page.findChild<QPushButton *>("pushButton_done")->isVisible());
 }

@@ -26,6 +26,14 @@
         <source>Start</source>
         <translation>打开启动器</translation>
     </message>
+    <message>
+        <source>Installation complete</source>
+        <translation>安装完成</translation>
+    </message>
+    <message>
+        <source>Installation failed</source>
+        <translation>安装失败</translation>
+    </message>
 </context>
 <context>
     <name>InstallHelper</name>
