@@ -53,9 +53,8 @@ redirect_home() {
 # No Mono or Gecko to install, and no menu entries made for the links the
 # installer writes into the prefix's Start menu.
 use_own_prefix() {
-    export WINEPREFIX=$work/prefix WINEDEBUG=-all
-    export WINEDLLOVERRIDES='mscoree,mshtml=;winemenubuilder.exe=d'
-    wine=$(command -v wine) && wineserver=$(command -v wineserver) || return 1
+    export WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=;winemenubuilder.exe=d'
+    wine=$(command -v wine) && [ -n "$wineserver" ] || return 1
     "$wine" wineboot -i >/dev/null 2>&1 || return 1
     profile=$WINEPREFIX/drive_c/users/$(id -un)
     # Wine points the profile's Desktop, Documents and the like at the home
@@ -82,6 +81,9 @@ suite_begin() {
         /?*/*) ;;
         *) echo "FAIL set-up: WINE_SUITE_DIR is no folder of a build: $work"; exit 1 ;;
     esac
+    # A server left by an earlier run that was stopped holds the old prefix.
+    export WINEPREFIX=$work/prefix
+    wineserver=$(command -v wineserver)
     stop_wine
     rm -rf "$work"
     mkdir -p "$work/rows" "$work/packages" "$work/expected"
