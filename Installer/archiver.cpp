@@ -12,8 +12,17 @@ const int ListTimeoutMs = 60000;
 // their own.
 const QByteArray SuccessMarker = QByteArrayLiteral("\nEverything is Ok\n");
 
-// The listing's technical form: one "Path = " line per entry.
+// The listing's technical form: one "Path = " line per entry, then its
+// other fields; a folder says so in its attributes ("D", with the mode
+// "drwxr-xr-x" where it was packed on this system), or by "Folder = +".
 const QString PathField = QStringLiteral("Path = ");
+const QString AttributesField = QStringLiteral("Attributes = ");
+const QString FolderMark = QStringLiteral("Folder = +");
+
+bool isFolderAttributes(const QString &line)
+{
+    return line.startsWith(AttributesField) && line.mid(AttributesField.size()).section(' ', 0, 0).contains('D');
+}
 
 } // namespace
 
@@ -58,22 +67,44 @@ QString Archiver::firstError(const QByteArray &output)
 
 QSet<QString> Archiver::payloadEntries() const
 {
+    QVector<Entry> listed;
+    QString failure;
+    QSet<QString> entries;
+    if (listPayload(listed, failure)) {
+        for (const Entry &entry : qAsConst(listed))
+            entries.insert(entry.path);
+    }
+    return entries;
+}
+
+bool Archiver::listPayload(QVector<Entry> &entries, QString &failure) const
+{
     const QDir dir(folder);
-    if (!dir.exists(ProgramName) || !dir.exists(PayloadName))
-        return {};
+    if (!dir.exists(ProgramName) || !dir.exists(PayloadName)) {
+        failure = QStringLiteral("the package lacks ") + (dir.exists(ProgramName) ? PayloadName : ProgramName);
+        return false;
+    }
     QProcess archiver;
     archiver.setWorkingDirectory(folder);
     archiver.start(dir.filePath(ProgramName), {"l", "-ba", "-slt", PayloadName});
     if (!archiver.waitForFinished(ListTimeoutMs) || archiver.exitStatus() != QProcess::NormalExit
-        || archiver.exitCode() != 0)
-        return {};
-    QSet<QString> entries;
+        || archiver.exitCode() != 0) {
+        const QByteArray output = archiver.readAllStandardError() + archiver.readAllStandardOutput();
+        failure = ProgramName + " cannot list " + PayloadName + ": " + archiver.errorString();
+        const QString error = firstError(output);
+        if (!error.isEmpty())
+            failure += ": " + error;
+        return false;
+    }
+    entries.clear();
     const QStringList lines = QString::fromLocal8Bit(archiver.readAllStandardOutput()).split('\n');
     for (QString line : lines) {
         if (line.endsWith('\r'))
             line.chop(1);
         if (line.startsWith(PathField))
-            entries.insert(line.mid(PathField.size()).replace('\\', '/'));
+            entries.append({line.mid(PathField.size()).replace('\\', '/'), false});
+        else if (!entries.isEmpty() && (line == FolderMark || isFolderAttributes(line)))
+            entries.last().isFolder = true;
     }
-    return entries;
+    return true;
 }

@@ -4,6 +4,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 // What the installer knows of its archiver, the console archiver shipped in
 // the package beside the payload: where it is, the command line that extracts
@@ -33,6 +34,15 @@ public:
     // "/" separators, as the package's archiver lists them; empty when the
     // package lacks the archiver or the payload, or the listing fails.
     QSet<QString> payloadEntries() const;
+
+    struct Entry
+    {
+        QString path; // relative, "/" between names
+        bool isFolder;
+    };
+    // Every entry the payload holds, as the package's archiver lists them;
+    // false, with why in failure, when the listing fails.
+    bool listPayload(QVector<Entry> &entries, QString &failure) const;
 
 private:
     QString folder;

@@ -66,7 +66,7 @@ void TestFaultsDestination::unwritableDestination_data()
     // Refused before a file is staged: the install record cannot be written.
     QTest::newRow("read-only mount") << 0 << 1 << "Read-only file system";
     // Below the 80 MiB the installer asks for: refused before anything is done.
-    QTest::newRow("too little free space (2 MiB tmpfs)") << 2 << 3 << "MainWindow::warnInsufficientSpace";
+    QTest::newRow("too little free space (2 MiB tmpfs)") << 2 << 3 << "not enough disk space";
     // The payload is unpacked inside the destination, so the disk fills
     // while it is unpacked, before a file is put in place.
     QTest::newRow("disk full during the unpack (81 MiB tmpfs)") << 81 << 90 << "No space left on device";
@@ -95,7 +95,7 @@ void TestFaultsDestination::unwritableDestination()
     if (exitCode == InstallerProcess::SetupRefused)
         QSKIP(qPrintable("the mount was refused: " + run->output()));
     COMPARE_EXIT(exitCode, exitFailure);
-    QVERIFY2(hasCriticalLine(log(), logged), qPrintable(log()));
+    QVERIFY2(lastCriticalLine(log()).contains(logged), qPrintable(log()));
     QVERIFY2(!log().contains("move file true"), "no file was put in place");
     // Nothing is left half-written under its own name: what is there is whole.
     const QStringList left = QString::fromUtf8(readFile(listing)).split('\n', Qt::SkipEmptyParts);
@@ -301,5 +301,5 @@ void TestFaultsDestination::undecodableNames()
     VERIFY_NOTHING_WRONG(leftNothing(destDir()));
 }
 
-INSTALLER_TEST_MAIN(TestFaultsDestination)
+FAULT_TEST_MAIN(TestFaultsDestination)
 #include "tst_faults_destination.moc"
