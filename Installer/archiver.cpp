@@ -90,7 +90,9 @@ bool Archiver::listPayload(QVector<Entry> &entries, QString &failure) const
     if (!archiver.waitForFinished(ListTimeoutMs) || archiver.exitStatus() != QProcess::NormalExit
         || archiver.exitCode() != 0) {
         const QByteArray output = archiver.readAllStandardError() + archiver.readAllStandardOutput();
-        failure = ProgramName + " cannot list " + PayloadName + ": " + archiver.errorString();
+        const bool ended = archiver.state() == QProcess::NotRunning && archiver.exitStatus() == QProcess::NormalExit;
+        failure = ProgramName + " cannot list " + PayloadName + ": "
+            + (ended ? QStringLiteral("exit code %1").arg(archiver.exitCode()) : archiver.errorString());
         const QString error = firstError(output);
         if (!error.isEmpty())
             failure += ": " + error;
