@@ -15,13 +15,18 @@ const QByteArray SuccessMarker = QByteArrayLiteral("\nEverything is Ok\n");
 // The listing's technical form: one "Path = " line per entry, then its
 // other fields; a folder says so in its attributes ("D", with the mode
 // "drwxr-xr-x" where it was packed on this system), or by "Folder = +".
-const QString PathField = QStringLiteral("Path = ");
-const QString AttributesField = QStringLiteral("Attributes = ");
-const QString FolderMark = QStringLiteral("Folder = +");
+// Read as bytes: only the paths become text, which keeps the listing of a
+// payload of 100,000 files cheap.
+const QByteArray PathField = QByteArrayLiteral("Path = ");
+const QByteArray AttributesField = QByteArrayLiteral("Attributes = ");
+const QByteArray FolderMark = QByteArrayLiteral("Folder = +");
 
-bool isFolderAttributes(const QString &line)
+bool isFolderAttributes(const QByteArray &line)
 {
-    return line.startsWith(AttributesField) && line.mid(AttributesField.size()).section(' ', 0, 0).contains('D');
+    if (!line.startsWith(AttributesField))
+        return false;
+    const int end = line.indexOf(' ', AttributesField.size());
+    return line.mid(AttributesField.size(), end < 0 ? -1 : end - AttributesField.size()).contains('D');
 }
 
 } // namespace
@@ -99,12 +104,17 @@ bool Archiver::listPayload(QVector<Entry> &entries, QString &failure) const
         return false;
     }
     entries.clear();
-    const QStringList lines = QString::fromLocal8Bit(archiver.readAllStandardOutput()).split('\n');
-    for (QString line : lines) {
+    const QByteArray output = archiver.readAllStandardOutput();
+    for (int start = 0; start < output.size();) {
+        int end = output.indexOf('\n', start);
+        if (end < 0)
+            end = output.size();
+        QByteArray line = output.mid(start, end - start);
+        start = end + 1;
         if (line.endsWith('\r'))
             line.chop(1);
         if (line.startsWith(PathField))
-            entries.append({line.mid(PathField.size()).replace('\\', '/'), false});
+            entries.append({QString::fromLocal8Bit(line.mid(PathField.size())).replace('\\', '/'), false});
         else if (!entries.isEmpty() && (line == FolderMark || isFolderAttributes(line)))
             entries.last().isFolder = true;
     }

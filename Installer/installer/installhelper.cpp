@@ -21,6 +21,7 @@
 #include <QTimer>
 
 #include <limits>
+#include <memory>
 
 namespace {
 
@@ -104,22 +105,28 @@ StepFailure interruption()
             QStringLiteral("interrupted by ") + Platform::signalName(signal)};
 }
 
+// What the package's archiver lists of the payload.
+struct PayloadListing
+{
+    bool listed = false;
+    QVector<Archiver::Entry> entries;
+    QString failure;
+};
+
 // Two names of the payload that a disk ignoring letter case (every Windows
 // disk) puts at one path would overwrite one another there, so the payload is
 // refused on every destination, before anything is put in place. The names
 // come from the archive's own listing: on such a disk the unpacked tree holds
 // only one of the two. Hidden entries are never installed and do not count.
-StepFailure caseClashIn(const QString &packageFolder)
+StepFailure caseClashIn(const PayloadListing &listing)
 {
-    QVector<Archiver::Entry> entries;
-    QString failure;
-    if (!Archiver(packageFolder).listPayload(entries, failure)) {
-        qCritical() << "cannot list the package" << failure;
-        return {Unpacker::tr("Failed to unpack package."), failure};
+    if (!listing.listed) {
+        qCritical() << "cannot list the package" << listing.failure;
+        return {Unpacker::tr("Failed to unpack package."), listing.failure};
     }
     QStringList files;
     QStringList folders;
-    for (const Archiver::Entry &entry : qAsConst(entries)) {
+    for (const Archiver::Entry &entry : listing.entries) {
         if (!entry.path.startsWith('.') && !entry.path.contains(QLatin1String("/.")))
             (entry.isFolder ? folders : files) << entry.path;
     }
@@ -290,8 +297,6 @@ void InstallHelper::run()
     emit sigProgress(0.0);
     if (acceptDestination() && openDestination())
         unpack();
-    if (succeeded())
-        fail(caseClashIn(packageFolder));
     emit sigProgress(0.3);
     // A failed step leaves nothing worth copying or registering.
     if (succeeded())
@@ -373,6 +378,13 @@ void InstallHelper::unpack()
         fail(fileFailure(tr("Failed to write %1 to disk").arg(installDir)));
         return;
     }
+    // The listing whose names are checked is read while the archiver
+    // unpacks: it costs no time of its own.
+    PayloadListing listing;
+    const std::unique_ptr<QThread> lister(QThread::create([folder = packageFolder, &listing] {
+        listing.listed = Archiver(folder).listPayload(listing.entries, listing.failure);
+    }));
+    lister->start();
     QEventLoop loop;
     Unpacker unpacker;
     unpacker.setPackageFolder(QDir::cleanPath(packageFolder));
@@ -395,7 +407,10 @@ void InstallHelper::unpack()
     // finds the loop running and ends it.
     QMetaObject::invokeMethod(&unpacker, &Unpacker::start, Qt::QueuedConnection);
     loop.exec();
+    lister->wait();
     qDebug() << "unpack end";
+    if (succeeded())
+        fail(caseClashIn(listing));
 }
 
 // The unpacked payload lies in a folder of this run inside the destination:
