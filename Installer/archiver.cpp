@@ -1,5 +1,7 @@
 #include "archiver.h"
 
+#include "platform/childprocess.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -84,18 +86,32 @@ QSet<QString> Archiver::payloadEntries() const
 
 bool Archiver::listPayload(QVector<Entry> &entries, QString &failure) const
 {
+    // Ends with the installer, also when it is killed.
+    Platform::ChildProcess listing;
+    return startListing(listing, failure) && readListing(listing, entries, failure);
+}
+
+bool Archiver::startListing(QProcess &listing, QString &failure) const
+{
     const QDir dir(folder);
     if (!dir.exists(ProgramName) || !dir.exists(PayloadName)) {
         failure = QStringLiteral("the package lacks ") + (dir.exists(ProgramName) ? PayloadName : ProgramName);
         return false;
     }
-    QProcess archiver;
-    archiver.setWorkingDirectory(folder);
-    archiver.start(dir.filePath(ProgramName), {"l", "-ba", "-slt", PayloadName});
-    if (!archiver.waitForFinished(ListTimeoutMs) || archiver.exitStatus() != QProcess::NormalExit
-        || archiver.exitCode() != 0) {
+    listing.setWorkingDirectory(folder);
+    listing.start(dir.filePath(ProgramName), {"l", "-ba", "-slt", PayloadName});
+    return true;
+}
+
+bool Archiver::readListing(QProcess &archiver, QVector<Entry> &entries, QString &failure)
+{
+    // A listing read while the caller's event loop ran may have ended already.
+    if (archiver.state() != QProcess::NotRunning)
+        archiver.waitForFinished(ListTimeoutMs);
+    const bool ended = archiver.state() == QProcess::NotRunning && archiver.error() != QProcess::FailedToStart
+        && archiver.exitStatus() == QProcess::NormalExit;
+    if (!ended || archiver.exitCode() != 0) {
         const QByteArray output = archiver.readAllStandardError() + archiver.readAllStandardOutput();
-        const bool ended = archiver.state() == QProcess::NotRunning && archiver.exitStatus() == QProcess::NormalExit;
         failure = ProgramName + " cannot list " + PayloadName + ": "
             + (ended ? QStringLiteral("exit code %1").arg(archiver.exitCode()) : archiver.errorString());
         const QString error = firstError(output);

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QVector>
 
+class QProcess;
+
 // What the installer knows of its archiver, the console archiver shipped in
 // the package beside the payload: where it is, the command line that extracts
 // the payload and how its output tells success, and the listing of what the
@@ -43,6 +45,13 @@ public:
     // Every entry the payload holds, as the package's archiver lists them;
     // false, with why in failure, when the listing fails.
     bool listPayload(QVector<Entry> &entries, QString &failure) const;
+    // The same in two steps, for a caller that does other work while the
+    // archiver lists: starts listing on the listing; false, with why in
+    // failure, when the package lacks the archiver or the payload.
+    bool startListing(QProcess &listing, QString &failure) const;
+    // Waits for the listing to end and reads every entry it lists; false,
+    // with why in failure, when it fails.
+    static bool readListing(QProcess &listing, QVector<Entry> &entries, QString &failure);
 
 private:
     QString folder;

@@ -3,6 +3,7 @@
 #include "archiver.h"
 #include "installer/installtransaction.h"
 #include "installer/unpacker.h"
+#include "platform/childprocess.h"
 #include "platform/endrequests.h"
 #include "platform/filecopy.h"
 #include "platform/filenames.h"
@@ -21,7 +22,6 @@
 #include <QTimer>
 
 #include <limits>
-#include <memory>
 
 namespace {
 
@@ -105,28 +105,21 @@ StepFailure interruption()
             QStringLiteral("interrupted by ") + Platform::signalName(signal)};
 }
 
-// What the package's archiver lists of the payload.
-struct PayloadListing
-{
-    bool listed = false;
-    QVector<Archiver::Entry> entries;
-    QString failure;
-};
-
 // Two names of the payload that a disk ignoring letter case (every Windows
 // disk) puts at one path would overwrite one another there, so the payload is
 // refused on every destination, before anything is put in place. The names
 // come from the archive's own listing: on such a disk the unpacked tree holds
 // only one of the two. Hidden entries are never installed and do not count.
-StepFailure caseClashIn(const PayloadListing &listing)
+StepFailure caseClashIn(QProcess &listing, QString failure)
 {
-    if (!listing.listed) {
-        qCritical() << "cannot list the package" << listing.failure;
-        return {Unpacker::tr("Failed to unpack package."), listing.failure};
+    QVector<Archiver::Entry> entries;
+    if (!failure.isEmpty() || !Archiver::readListing(listing, entries, failure)) {
+        qCritical() << "cannot list the package" << failure;
+        return {Unpacker::tr("Failed to unpack package."), failure};
     }
     QStringList files;
     QStringList folders;
-    for (const Archiver::Entry &entry : listing.entries) {
+    for (const Archiver::Entry &entry : qAsConst(entries)) {
         if (!entry.path.startsWith('.') && !entry.path.contains(QLatin1String("/.")))
             (entry.isFolder ? folders : files) << entry.path;
     }
@@ -378,13 +371,11 @@ void InstallHelper::unpack()
         fail(fileFailure(tr("Failed to write %1 to disk").arg(installDir)));
         return;
     }
-    // The listing whose names are checked is read while the archiver
-    // unpacks: it costs no time of its own.
-    PayloadListing listing;
-    const std::unique_ptr<QThread> lister(QThread::create([folder = packageFolder, &listing] {
-        listing.listed = Archiver(folder).listPayload(listing.entries, listing.failure);
-    }));
-    lister->start();
+    // The listing whose names are checked runs beside the unpack, so that it
+    // costs no time of its own, and ends with it.
+    Platform::ChildProcess listing;
+    QString listingFailure;
+    Archiver(packageFolder).startListing(listing, listingFailure);
     QEventLoop loop;
     Unpacker unpacker;
     unpacker.setPackageFolder(QDir::cleanPath(packageFolder));
@@ -407,10 +398,13 @@ void InstallHelper::unpack()
     // finds the loop running and ends it.
     QMetaObject::invokeMethod(&unpacker, &Unpacker::start, Qt::QueuedConnection);
     loop.exec();
-    lister->wait();
     qDebug() << "unpack end";
-    if (succeeded())
-        fail(caseClashIn(listing));
+    if (succeeded()) {
+        fail(caseClashIn(listing, listingFailure));
+    } else {
+        listing.kill();
+        listing.waitForFinished();
+    }
 }
 
 // The unpacked payload lies in a folder of this run inside the destination:
