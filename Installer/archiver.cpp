@@ -1,5 +1,7 @@
 #include "archiver.h"
 
+#include "platform/childprocess.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -12,8 +14,22 @@ const int ListTimeoutMs = 60000;
 // with "\n", its Windows build with "\r\n".
 const QByteArray SuccessMarker = QByteArrayLiteral("\nEverything is Ok\n");
 
-// The listing's technical form: one "Path = " line per entry.
-const QString PathField = QStringLiteral("Path = ");
+// The listing's technical form: one "Path = " line per entry, then its
+// other fields; a folder says so in its attributes ("D", with the mode
+// "drwxr-xr-x" where it was packed on this system), or by "Folder = +".
+// Read as bytes: only the paths become text, which keeps the listing of a
+// payload of 100,000 files cheap.
+const QByteArray PathField = QByteArrayLiteral("Path = ");
+const QByteArray AttributesField = QByteArrayLiteral("Attributes = ");
+const QByteArray FolderMark = QByteArrayLiteral("Folder = +");
+
+bool isFolderAttributes(const QByteArray &line)
+{
+    if (!line.startsWith(AttributesField))
+        return false;
+    const int end = line.indexOf(' ', AttributesField.size());
+    return line.mid(AttributesField.size(), end < 0 ? -1 : end - AttributesField.size()).contains('D');
+}
 
 } // namespace
 
@@ -58,22 +74,65 @@ QString Archiver::firstError(const QByteArray &output)
 
 QSet<QString> Archiver::payloadEntries() const
 {
-    const QDir dir(folder);
-    if (!dir.exists(ProgramName) || !dir.exists(PayloadName))
-        return {};
-    QProcess archiver;
-    archiver.setWorkingDirectory(folder);
-    archiver.start(dir.filePath(ProgramName), {"l", "-ba", "-slt", PayloadName});
-    if (!archiver.waitForFinished(ListTimeoutMs) || archiver.exitStatus() != QProcess::NormalExit
-        || archiver.exitCode() != 0)
-        return {};
+    QVector<Entry> listed;
+    QString failure;
     QSet<QString> entries;
-    const QStringList lines = QString::fromLocal8Bit(archiver.readAllStandardOutput()).split('\n');
-    for (QString line : lines) {
+    if (listPayload(listed, failure)) {
+        for (const Entry &entry : qAsConst(listed))
+            entries.insert(entry.path);
+    }
+    return entries;
+}
+
+bool Archiver::listPayload(QVector<Entry> &entries, QString &failure) const
+{
+    // Ends with the installer, also when it is killed.
+    Platform::ChildProcess listing;
+    return startListing(listing, failure) && readListing(listing, entries, failure);
+}
+
+bool Archiver::startListing(QProcess &listing, QString &failure) const
+{
+    const QDir dir(folder);
+    if (!dir.exists(ProgramName) || !dir.exists(PayloadName)) {
+        failure = QStringLiteral("the package lacks ") + (dir.exists(ProgramName) ? PayloadName : ProgramName);
+        return false;
+    }
+    listing.setWorkingDirectory(folder);
+    listing.start(dir.filePath(ProgramName), {"l", "-ba", "-slt", PayloadName});
+    return true;
+}
+
+bool Archiver::readListing(QProcess &archiver, QVector<Entry> &entries, QString &failure)
+{
+    // A listing read while the caller's event loop ran may have ended already.
+    if (archiver.state() != QProcess::NotRunning)
+        archiver.waitForFinished(ListTimeoutMs);
+    const bool ended = archiver.state() == QProcess::NotRunning && archiver.error() != QProcess::FailedToStart
+        && archiver.exitStatus() == QProcess::NormalExit;
+    if (!ended || archiver.exitCode() != 0) {
+        const QByteArray output = archiver.readAllStandardError() + archiver.readAllStandardOutput();
+        failure = ProgramName + " cannot list " + PayloadName + ": "
+            + (ended ? QStringLiteral("exit code %1").arg(archiver.exitCode()) : archiver.errorString());
+        const QString error = firstError(output);
+        if (!error.isEmpty())
+            failure += ": " + error;
+        return false;
+    }
+    entries.clear();
+    const QByteArray output = archiver.readAllStandardOutput();
+    for (int start = 0; start < output.size();) {
+        int end = output.indexOf('\n', start);
+        if (end < 0)
+            end = output.size();
+        QByteArray line = output.mid(start, end - start);
+        start = end + 1;
         if (line.endsWith('\r'))
             line.chop(1);
         if (line.startsWith(PathField))
-            entries.insert(line.mid(PathField.size()).replace('\\', '/'));
+            entries.append({QString::fromLocal8Bit(line.mid(PathField.size())).replace('\\', '/'), false});
+        else if (!entries.isEmpty() && (line == FolderMark || isFolderAttributes(line)))
+            entries.last().isFolder = true;
     }
-    return entries;
+    return true;
 }

@@ -4,6 +4,9 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QVector>
+
+class QProcess;
 
 // What the installer knows of its archiver, the console archiver shipped in
 // the package beside the payload: where it is, the command line that extracts
@@ -33,6 +36,22 @@ public:
     // "/" separators, as the package's archiver lists them; empty when the
     // package lacks the archiver or the payload, or the listing fails.
     QSet<QString> payloadEntries() const;
+
+    struct Entry
+    {
+        QString path; // relative, "/" between names
+        bool isFolder;
+    };
+    // Every entry the payload holds, as the package's archiver lists them;
+    // false, with why in failure, when the listing fails.
+    bool listPayload(QVector<Entry> &entries, QString &failure) const;
+    // The same in two steps, for a caller that does other work while the
+    // archiver lists: starts listing on the listing; false, with why in
+    // failure, when the package lacks the archiver or the payload.
+    bool startListing(QProcess &listing, QString &failure) const;
+    // Waits for the listing to end and reads every entry it lists; false,
+    // with why in failure, when it fails.
+    static bool readListing(QProcess &listing, QVector<Entry> &entries, QString &failure);
 
 private:
     QString folder;

@@ -42,6 +42,11 @@ QStringList catalogues()
     return {ToolkitCatalogue, InstallerCatalogue};
 }
 
+void loadToolkitCatalogue(QApplication &app)
+{
+    loadTranslators(app, {ToolkitCatalogue});
+}
+
 void setupApplication(QApplication &app, Skin skin)
 {
     QApplication::setApplicationVersion("0.0.1");
@@ -54,14 +59,12 @@ void setupApplication(QApplication &app, Skin skin)
     // otherwise enlarge the 1x bitmap. At scale 1 nothing changes.
     QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
     QApplication::setWindowIcon(deferredIcon("://app.ico"));
-    // The installer's texts reach the log in every run; the toolkit's own and
-    // the keyboard's handling only matter where a window is shown.
+    // The installer's texts reach the log in every run; the keyboard's
+    // handling only matters where a window is shown.
+    loadTranslators(app, {InstallerCatalogue});
     if (skin == Skin::Applied) {
         loadStyleSheet(app);
-        loadTranslators(app, catalogues());
         supportKeyboard(app);
-    } else {
-        loadTranslators(app, {InstallerCatalogue});
     }
     addFontSubstitutes();
     QApplication::setFont(QFont("Microsoft Yahei", 9));

@@ -4,9 +4,10 @@
 
 class QApplication;
 
-// The Chinese catalogues compiled into the executable, in the order they are
-// installed: the toolkit's own texts (the folder chooser, context menus),
-// then the installer's. The one installed last is asked first.
+// The Chinese catalogues compiled into the executable: the toolkit's own
+// texts (the folder chooser, context menus) and the installer's. They
+// translate texts of different classes, so neither hides the other whatever
+// the order they are installed in.
 QStringList catalogues();
 
 // Whether the widgets get the product's skin. A silent run shows no widget,
@@ -14,6 +15,11 @@ QStringList catalogues();
 // the keyboard's handling would only cost start-up time.
 enum class Skin { Applied, None };
 
-// Gives the application its identity, skin, catalogues and font, then opens
-// logging.
+// Gives the application its identity, skin, the installer's catalogue and
+// font, then opens logging.
 void setupApplication(QApplication &app, Skin skin = Skin::Applied);
+// The toolkit's own Chinese texts (the folder chooser, context menus), for a
+// start that shows a window. Loaded only once the command line is checked:
+// the toolkit's catalogue also translates the command-line parser's error,
+// which the log keeps in the parser's own words.
+void loadToolkitCatalogue(QApplication &app);

@@ -15,6 +15,7 @@
 #include <spdlog/spdlog.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 std::shared_ptr<spdlog::logger> appLogger;
 
@@ -45,6 +46,12 @@ void setupLogging()
     Platform::removeLogFileUnlessInUse(path);
     appLogger = initLogger(path);
     qInstallMessageHandler(messageHandler);
+    // A run that ends through exit() never reaches the end of main(), and the
+    // toolkit's global objects, destroyed after this point, still log (the
+    // plugin loader with QT_DEBUG_PLUGINS): the log is closed before the
+    // logger itself is destroyed.
+    static const bool closedAtExit = std::atexit(shutdownLogging) == 0;
+    Q_UNUSED(closedAtExit)
 }
 
 QString logFilePath()
@@ -125,8 +132,13 @@ void messageHandler(QtMsgType type, const QMessageLogContext &context, const QSt
 
 void shutdownLogging()
 {
+    // What the toolkit says while it is torn down goes to standard error: a
+    // message into a logger without its writer thread, or one already
+    // destroyed, aborted the process.
+    qInstallMessageHandler(nullptr);
     // Ending the thread pool makes its writer thread write every queued line.
     spdlog::shutdown();
+    appLogger.reset();
 }
 
 bool checkArguments(const QStringList &arguments, CommandLineHandler &handler)

@@ -25,7 +25,8 @@ std::shared_ptr<spdlog::logger> initLogger(const QString &logFilePath);
 QString logLineText(QtMsgType type, const QMessageLogContext &context, const QString &message);
 void messageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message);
 
-// Writes every queued log line; called last, before the process ends.
+// Writes every queued log line and closes the log; later messages go to
+// standard error. Called last, before the process ends (also by exit()).
 void shutdownLogging();
 
 bool checkArguments(const QStringList &arguments, CommandLineHandler &handler);

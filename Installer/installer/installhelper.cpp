@@ -1,7 +1,9 @@
 #include "installer/installhelper.h"
 
+#include "archiver.h"
 #include "installer/installtransaction.h"
 #include "installer/unpacker.h"
+#include "platform/childprocess.h"
 #include "platform/endrequests.h"
 #include "platform/filecopy.h"
 #include "platform/filenames.h"
@@ -101,6 +103,45 @@ StepFailure interruption()
     qCritical() << "interrupted by" << Platform::signalName(signal);
     return {InstallHelper::tr("The installation was interrupted."),
             QStringLiteral("interrupted by ") + Platform::signalName(signal)};
+}
+
+// Two names of the payload that a disk ignoring letter case (every Windows
+// disk) puts at one path would overwrite one another there, so the payload is
+// refused on every destination, before anything is put in place. The names
+// come from the archive's own listing: on such a disk the unpacked tree holds
+// only one of the two. Hidden entries are never installed and do not count.
+StepFailure caseClashIn(QProcess &listing, QString failure)
+{
+    QVector<Archiver::Entry> entries;
+    if (!failure.isEmpty() || !Archiver::readListing(listing, entries, failure)) {
+        qCritical() << "cannot list the package" << failure;
+        return {Unpacker::tr("Failed to unpack package."), failure};
+    }
+    QStringList files;
+    QStringList folders;
+    for (const Archiver::Entry &entry : qAsConst(entries)) {
+        if (!entry.path.startsWith('.') && !entry.path.contains(QLatin1String("/.")))
+            (entry.isFolder ? folders : files) << entry.path;
+    }
+    const QStringList clash = Paths::caseClash(files, folders);
+    if (clash.isEmpty())
+        return {};
+    qCritical() << "the package holds names that differ only in letter case" << clash.at(0) << clash.at(1);
+    return {InstallHelper::tr("The package holds two names that differ only in letter case: %1 and %2")
+                .arg(clash.at(0), clash.at(1)),
+            "names that differ only in letter case: " + clash.join(QLatin1String(" and "))};
+}
+
+// A request to end that arrives once the new version is in place, while
+// its links, its uninstall entry and the removal of the replaced files are
+// done, does not take it back: the new version is whole, and finishing is
+// sound. The log says that it came.
+void noteLateEndRequest()
+{
+    const int signal = Platform::pendingEndRequest();
+    if (signal != 0)
+        qDebug() << "request to end" << Platform::signalName(signal)
+                 << "came after the files were in place: the installation is finished";
 }
 
 quint64 estimatedSizeKB(qint64 bytes)
@@ -262,6 +303,8 @@ void InstallHelper::run()
         postInstall();
     emit sigProgress(0.9);
     finish();
+    if (succeeded())
+        noteLateEndRequest();
     emit sigProgress(1.0);
     if (!succeeded()) {
         // The log keeps one older generation only: a long failed run must
@@ -328,6 +371,11 @@ void InstallHelper::unpack()
         fail(fileFailure(tr("Failed to write %1 to disk").arg(installDir)));
         return;
     }
+    // The listing whose names are checked runs beside the unpack, so that it
+    // costs no time of its own, and ends with it.
+    Platform::ChildProcess listing;
+    QString listingFailure;
+    Archiver(packageFolder).startListing(listing, listingFailure);
     QEventLoop loop;
     Unpacker unpacker;
     unpacker.setPackageFolder(QDir::cleanPath(packageFolder));
@@ -351,6 +399,12 @@ void InstallHelper::unpack()
     QMetaObject::invokeMethod(&unpacker, &Unpacker::start, Qt::QueuedConnection);
     loop.exec();
     qDebug() << "unpack end";
+    if (succeeded()) {
+        fail(caseClashIn(listing, listingFailure));
+    } else {
+        listing.kill();
+        listing.waitForFinished();
+    }
 }
 
 // The unpacked payload lies in a folder of this run inside the destination:

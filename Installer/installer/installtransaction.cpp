@@ -556,9 +556,15 @@ void InstallTransaction::undoEntry(const Platform::Folder &destination, const QS
     const QString parked = parkedPath(tag, entry);
     const QString &final = entry.relativePath;
     Platform::EntryIdentity atFinal;
+    Platform::EntryIdentity atParked;
     const bool placed =
         destination.kind(final, &atFinal) != Platform::EntryKind::Missing && atFinal == entry.identity;
-    if (entry.replaces && destination.kind(parked) != Platform::EntryKind::Missing) {
+    const bool isParked = entry.replaces && destination.kind(parked, &atParked) != Platform::EntryKind::Missing;
+    if (isParked && !atFinal.isNull() && atFinal == atParked) {
+        // A kill between the hard link and the unlink that move the replaced
+        // entry aside leaves it under both names: it keeps its own.
+        logged("undo remove parked", destination.remove(parked), destination.path() + parked);
+    } else if (isParked) {
         // The replaced entry waits under a name of its own: the new one
         // leaves its place, and the earlier one comes back to it.
         if (placed)

@@ -54,6 +54,8 @@ int main(int argc, char *argv[])
         qCritical() << "no display: the installer window cannot be shown";
         return -1;
     }
+    if (!handler.hideUi)
+        loadToolkitCatalogue(app);
 
     qDebug() << "running dir:" << QCoreApplication::applicationDirPath();
 

@@ -195,13 +195,14 @@ void MainWindow::updateDiskSpaceInfo()
         return;
     qDebug() << "updateDiskSpaceInfo:" << ui->lineEdit_path->text() << mb
              << bytesAvailable(ui->lineEdit_path->text());
-    warnInsufficientSpace();
+    warnInsufficientSpace(mb);
 }
 
-void MainWindow::warnInsufficientSpace()
+void MainWindow::warnInsufficientSpace(qint64 availableMB)
 {
     if (commandLine.hideUi) {
-        qCritical();
+        qCritical() << "not enough disk space" << ui->lineEdit_path->text() << "needs" << requiredSpaceMB
+                    << "MB, free" << availableMB << "MB";
         exit(-1);
     }
     MsgBox4Setup box;
@@ -348,7 +349,7 @@ bool MainWindow::waitForLauncherToQuit()
     while (count != 0) {
         qDebug() << "CloudGameVela.exe" << " is running, instance count" << count;
         if (commandLine.hideUi) {
-            qCritical();
+            qCritical() << "the launcher is running" << launcherName << "instances" << count;
             exit(-1);
         }
         MsgBox4Setup box;

@@ -70,7 +70,7 @@ private slots:
 
 private:
     qint64 refreshDiskSpaceLine();
-    void warnInsufficientSpace();
+    void warnInsufficientSpace(qint64 availableMB);
     void enableInstallButton(bool agreementAccepted);
     bool acceptInstallFolder();
     bool waitForLauncherToQuit();

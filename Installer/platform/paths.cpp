@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
 
 namespace Paths {
 
@@ -42,6 +44,57 @@ bool isRootFolder(const QString &path)
 bool isSameOrInside(const QString &path, const QString &folder)
 {
     return path == folder || path.startsWith(asFolderPath(folder));
+}
+
+namespace {
+
+// The folders on the way to each path.
+QSet<QString> foldersOnTheWay(const QStringList &paths)
+{
+    QSet<QString> folders;
+    for (const QString &path : paths) {
+        for (int slash = path.indexOf('/'); slash > 0; slash = path.indexOf('/', slash + 1))
+            folders.insert(path.left(slash));
+    }
+    return folders;
+}
+
+} // namespace
+
+QStringList caseClash(const QStringList &files, const QStringList &folders)
+{
+    QSet<QString> allFolders = foldersOnTheWay(files) + foldersOnTheWay(folders);
+    for (const QString &folder : folders)
+        allFolders.insert(folder);
+    QStringList sortedFolders = allFolders.values();
+    sortedFolders.sort();
+
+    struct Seen
+    {
+        QString path;
+        bool isFolder;
+    };
+    QHash<QString, Seen> seen; // by the path in folded letter case
+    const auto clashWith = [&seen](const QString &path, bool isFolder) -> QStringList {
+        const auto found = seen.constFind(path.toCaseFolded());
+        if (found == seen.constEnd()) {
+            seen.insert(path.toCaseFolded(), {path, isFolder});
+            return {};
+        }
+        const bool merges = found->path == path ? found->isFolder == isFolder : found->isFolder && isFolder;
+        return merges ? QStringList() : QStringList{found->path, path};
+    };
+    for (const QString &folder : qAsConst(sortedFolders)) {
+        const QStringList clash = clashWith(folder, true);
+        if (!clash.isEmpty())
+            return clash;
+    }
+    for (const QString &file : files) {
+        const QStringList clash = clashWith(file, false);
+        if (!clash.isEmpty())
+            return clash;
+    }
+    return {};
 }
 
 } // namespace Paths

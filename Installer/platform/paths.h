@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // The installer's rules for folder paths, shared by every layer. Letter case
-// counts everywhere, as it does for the file system's own names.
+// counts everywhere, as it does for the file system's own names; only
+// caseClash() asks what a disk that ignores it would make of a tree.
 namespace Paths {
 
 // path ending with "/"; an empty path stays empty. Paths are built by
@@ -25,5 +27,13 @@ bool isRootFolder(const QString &path);
 
 // True when path is folder or lies inside it.
 bool isSameOrInside(const QString &path, const QString &folder);
+
+// Of the files and folders of a tree (relative paths, "/" between names), the
+// first two that a disk ignoring letter case (NTFS as Windows uses it) puts
+// at one path, so that one overwrites the other: two files, or a file and a
+// folder, whose paths differ only in letter case, also in a folder on their
+// way ("Data/a.txt" and "data/a.txt"). Two such folders merge into one and
+// lose nothing, so they are no such pair. Empty when there is none.
+QStringList caseClash(const QStringList &files, const QStringList &folders);
 
 } // namespace Paths

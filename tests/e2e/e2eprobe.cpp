@@ -57,6 +57,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     Q_INIT_RESOURCE(installer);
     setupApplication(app);
+    loadToolkitCatalogue(app);
     fitScaleToScreen(MainWindow::fixedWindowSize);
     const QString folder = argc > 1 ? argv[1] : ".";
     MainWindow::setFreeSpaceQuery([](const QString &) { return qint64(20) << 30; });

@@ -63,9 +63,10 @@ InstallRun runInstall(const QString &package, const QString &dest,
     runner.setProcessEnvironment(environment);
     runner.setWorkingDirectory(workingDir.isEmpty() ? package : workingDir);
     runner.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    runner.start(package + "/installer",
-                 {dest, flag(options.desktopShortcut), flag(options.startMenuShortcuts),
-                  flag(options.registerProduct), flag(options.keepUninstaller)});
+    QStringList command = options.tracer;
+    command << package + "/installer" << dest << flag(options.desktopShortcut) << flag(options.startMenuShortcuts)
+            << flag(options.registerProduct) << flag(options.keepUninstaller);
+    runner.start(command.takeFirst(), command);
 
     InstallRun run;
     run.finished = runner.waitForFinished(300000) && runner.exitStatus() == QProcess::NormalExit;

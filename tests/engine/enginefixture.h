@@ -16,6 +16,9 @@ struct InstallOptions
     bool startMenuShortcuts = false;
     bool registerProduct = false;
     bool keepUninstaller = true;
+    // A program the runner is started under, with its arguments (strace to
+    // stop a run at a chosen system call); empty: none.
+    QStringList tracer;
 };
 
 // What the install runner printed, split by kind.

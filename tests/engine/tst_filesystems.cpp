@@ -5,6 +5,7 @@
 // upgrade killed during the swap and run again.
 
 #include "enginefixture.h"
+#include "package.h"
 #include "processes.h"
 #include "testenv.h"
 
@@ -19,7 +20,7 @@
 namespace {
 
 enum class FileSystem { Tmpfs, Ext4, Btrfs, Xfs, Ntfs, NtfsWindowsNames };
-enum class Case { Fresh, Upgrade, DiskFull, KilledInTheSwap };
+enum class Case { Fresh, Upgrade, DiskFull, KilledInTheSwap, KilledAtAnUnlink };
 
 struct FileSystemKind
 {
@@ -186,7 +187,8 @@ void TestFileSystems::allOrNothing_data()
     const QMap<Case, QString> cases = {{Case::Fresh, "fresh install"},
                                        {Case::Upgrade, "upgrade"},
                                        {Case::DiskFull, "upgrade onto a full disk"},
-                                       {Case::KilledInTheSwap, "upgrade killed in the swap, run again"}};
+                                       {Case::KilledInTheSwap, "upgrade killed in the swap, run again"},
+                                       {Case::KilledAtAnUnlink, "upgrade killed at its first unlink in a folder, run again"}};
     for (FileSystem fileSystem : {FileSystem::Tmpfs, FileSystem::Ext4, FileSystem::Btrfs, FileSystem::Xfs,
                                   FileSystem::Ntfs}) {
         for (auto kase = cases.cbegin(); kase != cases.cend(); ++kase)
@@ -227,6 +229,19 @@ void TestFileSystems::allOrNothing()
         QVERIFY2(!run.finished && run.log.last().startsWith("remove existing file true"),
                  qPrintable(run.lines.join('\n')));
     }
+    if (kase == Case::KilledAtAnUnlink) {
+        // Where the file system cannot swap, the first unlink in docs/ is the
+        // one that ends moving "read me.txt" aside: the file had its hidden
+        // name as well as its own, and the hidden one was left for good.
+        // Elsewhere it falls in the commit. The call never happens.
+        if (runProcess("sh", {"-c", "command -v strace"}).exitCode != 0)
+            QSKIP("needs strace to stop the run at a system call");
+        InstallOptions traced;
+        traced.tracer = QStringList{"strace", "-f", "-qq", "-o", "/dev/null", "-P", dest + "docs", "-e", "trace=unlinkat",
+                         "-e", "inject=unlinkat:error=EINTR:signal=SIGKILL:when=1"};
+        run = runInstall(work->path() + "/package2", dest, traced);
+        QVERIFY2(!run.finished && !run.hasLog("end install"), qPrintable(run.lines.join('\n')));
+    }
     run = install(2);
     QVERIFY2(run.exitCode == 0, qPrintable(run.log.join('\n')));
     QCOMPARE(contentOf(dest, kind), second);
@@ -241,6 +256,15 @@ void TestFileSystems::payloadsAFileSystemCannotHold_data()
     // One folder there: both files arrive in it.
     QTest::newRow("ntfs: one folder in two letter cases") << FileSystem::NtfsWindowsNames
                                                          << QStringList{"Docs/a.txt", "docs/b.txt"} << true;
+    // One file overwrote the other there, and the run ended with 0. Refused
+    // on every disk: the product is a Windows program.
+    for (FileSystem fileSystem : {FileSystem::NtfsWindowsNames, FileSystem::Tmpfs}) {
+        const QString name = kindOf(fileSystem).name;
+        QTest::newRow(qPrintable(name + ": two files in two letter cases"))
+                << fileSystem << QStringList{"README", "readme"} << false;
+        QTest::newRow(qPrintable(name + ": one file in two letter cases of its folder"))
+                << fileSystem << QStringList{"Data/same.txt", "data/same.txt"} << false;
+    }
     QTest::newRow("ntfs: a name Windows refuses") << FileSystem::NtfsWindowsNames << QStringList{"what?.txt"} << false;
     QTest::newRow("ntfs: names Windows takes") << FileSystem::NtfsWindowsNames
                                               << QStringList{"Extras/a.txt", QString::fromUtf8(u8"文档/说明.txt")} << true;
@@ -259,9 +283,11 @@ void TestFileSystems::payloadsAFileSystemCannotHold()
     const QString payload = work->path() + "/payload-special";
     removeTree(payload);
     fillPayload(payload, 2);
+    QVERIFY(makePackage(payload, work->path() + "/package-special"));
+    // Past what make-package refuses.
     for (const QString &name : names)
         QVERIFY(writeFile(payload + "/" + name, name.toUtf8()));
-    QVERIFY(makePackage(payload, work->path() + "/package-special"));
+    VERIFY_NOTHING_WRONG(repackPayload(payload, work->path() + "/package-special"));
     QVERIFY(install(1).exitCode == 0);
     const FileSystemKind kind = kindOf(fileSystem);
     const QStringList before = contentOf(dest, kind);
@@ -273,6 +299,12 @@ void TestFileSystems::payloadsAFileSystemCannotHold()
     QCOMPARE(leftovers(dest), QStringList());
     if (!installs)
         QVERIFY2(!run.log.filter("installation failed").value(0).isEmpty(), qPrintable(run.log.join('\n')));
+    // Both names, in the order the archive lists them.
+    if (names.size() == 2 && names.at(0).toLower() == names.at(1).toLower()) {
+        const QString clash = run.log.filter("the package holds names that differ only in letter case").value(0);
+        QVERIFY2(clash.contains('"' + names.at(0) + '"') && clash.contains('"' + names.at(1) + '"'),
+                 qPrintable(run.log.join('\n')));
+    }
 }
 
 // An upgrade replaces a file whose installed path is 4,094 bytes long, one

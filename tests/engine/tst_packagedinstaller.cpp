@@ -36,6 +36,8 @@ private slots:
     void createdFoldersAreNotOpenToOtherUsers_data();
     void createdFoldersAreNotOpenToOtherUsers();
     void readOnlyPackageFolder();
+    void toolkitDebugOutput_data();
+    void toolkitDebugOutput();
 
 private:
     QString root;
@@ -127,6 +129,32 @@ void TestPackagedInstaller::readOnlyPackageFolder()
     QVERIFY(readLog().contains("installed without UI"));
     QVERIFY(treeFiles(destination).contains("CloudGameVela.exe"));
     QCOMPARE(treeFiles(packageDir), QStringList({"7za.exe", "installer", "vela.7z"}));
+}
+
+void TestPackagedInstaller::toolkitDebugOutput_data()
+{
+    QTest::addColumn<QString>("variable");
+    QTest::addColumn<QString>("value");
+
+    // A successful install aborted at exit (134): the toolkit's plugin loader
+    // logged while the process was torn down, after the log was shut.
+    QTest::newRow("QT_DEBUG_PLUGINS") << "QT_DEBUG_PLUGINS" << "1";
+    QTest::newRow("every debug category") << "QT_LOGGING_RULES" << "*.debug=true";
+}
+
+// What a caller asks the toolkit to say does not change how the run ends.
+void TestPackagedInstaller::toolkitDebugOutput()
+{
+    QFETCH(QString, variable);
+    QFETCH(QString, value);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(variable, value);
+
+    const ProcessRun run = runProcess(packageDir + "/installer", {"-u", "-s", "-d", destination}, environment);
+    QVERIFY2(run.finished && run.exitCode == 0,
+             qPrintable(QString("exit code %1\n").arg(run.exitCode) + run.errors.right(2000)));
+    QVERIFY(readLog().contains("installed without UI"));
+    QVERIFY(treeFiles(destination).contains("CloudGameVela.exe"));
 }
 
 INSTALLER_TEST_MAIN(TestPackagedInstaller)

@@ -2,11 +2,14 @@
 // (shell scripts named 7za.exe) in the package folder; which archiver it
 // runs, and where that one may write.
 
+#include "archiver.h"
 #include "enginefixture.h"
 #include "installer/unpacker.h"
 #include "logcapture.h"
+#include "package.h"
 #include "platform/childprocess.h"
 #include "platform/folder.h"
+#include "platform/paths.h"
 #include "testenv.h"
 
 #include <QDir>
@@ -51,6 +54,8 @@ private slots:
     void onlyThePackagesArchiverRuns_data();
     void onlyThePackagesArchiverRuns();
     void archiverWritesOnlyBelowItsFolder();
+    void namesThatDifferOnlyInLetterCase_data();
+    void namesThatDifferOnlyInLetterCase();
 };
 
 void TestUnpacker::init()
@@ -200,6 +205,55 @@ void TestUnpacker::archiverWritesOnlyBelowItsFolder()
 
     QCOMPARE(readFile(root + "/package/out/inside.txt"), QByteArray("inside\n"));
     QCOMPARE(folderEntries(outside), QStringList());
+}
+
+void TestUnpacker::namesThatDifferOnlyInLetterCase_data()
+{
+    QTest::addColumn<QStringList>("entries"); // beside the launcher; "/" at the end: an empty folder
+    QTest::addColumn<QStringList>("clash");   // the two names, in either order
+
+    QTest::newRow("two files") << QStringList{"README", "readme"} << QStringList{"README", "readme"};
+    QTest::newRow("one file in folders of two letter cases")
+            << QStringList{"Data/same.txt", "data/same.txt"} << QStringList{"Data/same.txt", "data/same.txt"};
+    QTest::newRow("a file and a folder") << QStringList{"Guide", "guide/index.html"} << QStringList{"Guide", "guide"};
+    QTest::newRow("a file and an empty folder") << QStringList{"logs/", "LOGS"} << QStringList{"LOGS", "logs"};
+    QTest::newRow("a file and the launcher") << QStringList{"cloudgamevela.EXE"}
+                                             << QStringList{"CloudGameVela.exe", "cloudgamevela.EXE"};
+    // Folders merge on such a disk, and nothing is lost.
+    QTest::newRow("folders of two letter cases") << QStringList{"Data/a.txt", "data/b.txt", "DATA/"} << QStringList();
+    // Such a disk compares letter by letter: "ß" is not "ss".
+    QTest::newRow("a letter that folds to two") << QStringList{QString::fromUtf8(u8"straße"), "STRASSE"} << QStringList();
+    QTest::newRow("names of one letter case") << QStringList{"docs/a.txt", "docs/b.txt"} << QStringList();
+}
+
+// What the package's archiver lists, folders told from files, and which two
+// names would land at one path on a disk that ignores letter case.
+void TestUnpacker::namesThatDifferOnlyInLetterCase()
+{
+    QFETCH(QStringList, entries);
+    QFETCH(QStringList, clash);
+    const QString root = freshTestFolder();
+    const QString payload = root + "/payload";
+    QVERIFY(writeFile(payload + "/CloudGameVela.exe", "#!/bin/sh\n"));
+    QVERIFY(makePackage(payload, root + "/package"));
+    for (const QString &entry : qAsConst(entries))
+        QVERIFY(entry.endsWith('/') ? QDir().mkpath(payload + "/" + entry) : writeFile(payload + "/" + entry, "x"));
+    VERIFY_NOTHING_WRONG(repackPayload(payload, root + "/package"));
+
+    QVector<Archiver::Entry> listed;
+    QString failure;
+    QVERIFY2(Archiver(root + "/package").listPayload(listed, failure), qPrintable(failure));
+    QStringList files;
+    QStringList folders;
+    for (const Archiver::Entry &entry : qAsConst(listed))
+        (entry.isFolder ? folders : files) << entry.path;
+    for (const QString &entry : qAsConst(entries)) {
+        const QString path = entry.endsWith('/') ? entry.chopped(1) : entry;
+        QVERIFY2((entry.endsWith('/') ? folders : files).contains(path), qPrintable(path));
+    }
+    QStringList found = Paths::caseClash(files, folders);
+    found.sort();
+    QCOMPARE(found, clash);
 }
 
 INSTALLER_TEST_MAIN(TestUnpacker)

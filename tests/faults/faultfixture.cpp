@@ -45,10 +45,7 @@ bool FaultFixture::copyDemoPackage() const
 
 QString FaultFixture::packWithTheArchiver(const QString &payload) const
 {
-    QFile::remove(packageDir() + "/vela.7z");
-    const ProcessRun run = runProcess(packageDir() + "/7za.exe", {"a", "-t7z", "-bd", "-y", packageDir() + "/vela.7z", "."},
-                                      QProcessEnvironment::systemEnvironment(), payload);
-    return run.succeeded() ? QString() : "the archiver failed: " + run.errors + run.output;
+    return repackPayload(payload, packageDir());
 }
 
 QString FaultFixture::writeBulkyPayload(const QString &folder, int mebibytes) const

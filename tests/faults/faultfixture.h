@@ -120,3 +120,9 @@ protected:
     bool namespaces = false;
     bool tracing = false;
 };
+
+// A fault suite runs with a /tmp of its own, so that the check of the top of
+// /tmp after each row sees only what the suite itself did there, never what
+// other programs on the machine do meanwhile.
+#define FAULT_TEST_MAIN(TestObject) \
+    INSTALLER_TEST_MAIN_AFTER(const PrivateTemporaryFolder privateTemporaryFolder, TestObject)

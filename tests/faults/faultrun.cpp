@@ -249,14 +249,29 @@ QString registeredLocation(const QString &storeFile)
     return {};
 }
 
+namespace {
+
+// "[date time]  <source line> <file>.cpp <function> text..."
+QStringList criticalLines(const QString &log)
+{
+    static const QRegularExpression critical(R"(^\[[^\]]+\]  \d+ .+?\.cpp )");
+    QStringList lines;
+    for (const QString &line : log.split('\n')) {
+        if (critical.match(line).hasMatch())
+            lines << line.trimmed();
+    }
+    return lines;
+}
+
+} // namespace
+
 bool hasCriticalLine(const QString &log, const QString &text)
 {
-    // "[date time]  <source line> <file>.cpp <function> text..."
-    static const QRegularExpression critical(R"(^\[[^\]]+\]  \d+ .+?\.cpp )");
-    const QStringList lines = log.split('\n');
-    for (const QString &line : lines) {
-        if (line.contains(text) && critical.match(line).hasMatch())
-            return true;
-    }
-    return false;
+    return !criticalLines(log).filter(text).isEmpty();
+}
+
+QString lastCriticalLine(const QString &log)
+{
+    const QStringList lines = criticalLines(log);
+    return lines.isEmpty() ? QString() : lines.last();
 }

@@ -93,3 +93,5 @@ QString registeredLocation(const QString &storeFile);
 // Whether the log holds a critical line (source line, file and function
 // first) containing text.
 bool hasCriticalLine(const QString &log, const QString &text);
+// The last critical line of log, trimmed; empty when it has none.
+QString lastCriticalLine(const QString &log);

@@ -63,13 +63,15 @@ void TestFaultsDestination::unwritableDestination_data()
     QTest::addColumn<int>("tmpfsMiB"); // 0: a read-only mount of the folder instead
     QTest::addColumn<int>("payloadMiB");
     QTest::addColumn<QString>("logged");
+    QTest::addColumn<bool>("last"); // the log's last critical line
     // Refused before a file is staged: the install record cannot be written.
-    QTest::newRow("read-only mount") << 0 << 1 << "Read-only file system";
-    // Below the 80 MiB the installer asks for: refused before anything is done.
-    QTest::newRow("too little free space (2 MiB tmpfs)") << 2 << 3 << "MainWindow::warnInsufficientSpace";
+    QTest::newRow("read-only mount") << 0 << 1 << "Read-only file system" << false;
+    // Below the 80 MiB the installer asks for: refused before anything is
+    // done, once with a critical line that had no text.
+    QTest::newRow("too little free space (2 MiB tmpfs)") << 2 << 3 << "not enough disk space" << true;
     // The payload is unpacked inside the destination, so the disk fills
     // while it is unpacked, before a file is put in place.
-    QTest::newRow("disk full during the unpack (81 MiB tmpfs)") << 81 << 90 << "No space left on device";
+    QTest::newRow("disk full during the unpack (81 MiB tmpfs)") << 81 << 90 << "No space left on device" << false;
 }
 
 // The destination lives in a private mount namespace; what it holds when the
@@ -80,6 +82,7 @@ void TestFaultsDestination::unwritableDestination()
     QFETCH(int, tmpfsMiB);
     QFETCH(int, payloadMiB);
     QFETCH(QString, logged);
+    QFETCH(bool, last);
     const QString payload = root() + "/payload";
     VERIFY_NOTHING_WRONG(writeBulkyPayload(payload, payloadMiB));
     VERIFY_NOTHING_WRONG(packPayload(payload, packageDir()));
@@ -95,7 +98,7 @@ void TestFaultsDestination::unwritableDestination()
     if (exitCode == InstallerProcess::SetupRefused)
         QSKIP(qPrintable("the mount was refused: " + run->output()));
     COMPARE_EXIT(exitCode, exitFailure);
-    QVERIFY2(hasCriticalLine(log(), logged), qPrintable(log()));
+    QVERIFY2(last ? lastCriticalLine(log()).contains(logged) : hasCriticalLine(log(), logged), qPrintable(log()));
     QVERIFY2(!log().contains("move file true"), "no file was put in place");
     // Nothing is left half-written under its own name: what is there is whole.
     const QStringList left = QString::fromUtf8(readFile(listing)).split('\n', Qt::SkipEmptyParts);
@@ -301,5 +304,5 @@ void TestFaultsDestination::undecodableNames()
     VERIFY_NOTHING_WRONG(leftNothing(destDir()));
 }
 
-INSTALLER_TEST_MAIN(TestFaultsDestination)
+FAULT_TEST_MAIN(TestFaultsDestination)
 #include "tst_faults_destination.moc"

@@ -17,6 +17,8 @@ private slots:
     void killedArchiverEnds();
     void requestToEnd_data();
     void requestToEnd();
+    void requestAfterTheSwap_data();
+    void requestAfterTheSwap();
     void failedRunEndsWithItsCause();
     void finalCause_data();
     void finalCause();
@@ -165,6 +167,36 @@ void TestFaultsEnds::requestToEnd()
     QTRY_VERIFY_WITH_TIMEOUT(processesRunning(packageDir() + "/7za.exe").isEmpty(), 10000);
 }
 
+void TestFaultsEnds::requestAfterTheSwap_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("SIGTERM") << "SIGTERM";
+    QTest::newRow("SIGINT") << "SIGINT";
+    QTest::newRow("SIGHUP") << "SIGHUP";
+}
+
+// A request that came while the links were made, after the swap, was
+// ignored without a word. The new version is whole by then: the run
+// finishes it, ends with 0 and says that the request came. The tracer sends
+// the signal as the first link is made.
+void TestFaultsEnds::requestAfterTheSwap()
+{
+    QFETCH(QString, name);
+    if (!tracing)
+        QSKIP("needs strace (with ptrace allowed) to send the signal while the links are made");
+    QVERIFY(copyDemoPackage());
+    auto run = silentInstall(destDir());
+    run->setPrefix({"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=symlink,symlinkat", "-e",
+                    "inject=symlink,symlinkat:signal=" + name + ":when=1"});
+
+    COMPARE_EXIT(run->run(), 0);
+    QVERIFY2(log().contains("request to end \"" + name + "\" came after the files were in place: the installation "
+                            "is finished"),
+             qPrintable(log()));
+    QVERIFY2(!log().contains("undo"), qPrintable(log()));
+    VERIFY_NOTHING_WRONG(installedInto(destDir(), demoFiles()));
+}
+
 // The log keeps one older generation: in a long run that fails late, the
 // line of the first failure is rotated away by the lines that take the run
 // back. The run must still end with a line that says why it failed: here the
@@ -245,5 +277,5 @@ void TestFaultsEnds::finalCause()
     QVERIFY2(!last.first().contains("\":  \""), qPrintable(last.first()));
 }
 
-INSTALLER_TEST_MAIN(TestFaultsEnds)
+FAULT_TEST_MAIN(TestFaultsEnds)
 #include "tst_faults_ends.moc"

@@ -275,5 +275,5 @@ void TestFaultsHostile::destinationThroughALink()
     QCOMPARE(folderEntries(target), QStringList());
 }
 
-INSTALLER_TEST_MAIN(TestFaultsHostile)
+FAULT_TEST_MAIN(TestFaultsHostile)
 #include "tst_faults_hostile.moc"

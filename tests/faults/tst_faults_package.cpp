@@ -259,5 +259,5 @@ void TestFaultsPackage::packaging()
         QVERIFY(QFileInfo(packageDir() + "/" + file).isFile());
 }
 
-INSTALLER_TEST_MAIN(TestFaultsPackage)
+FAULT_TEST_MAIN(TestFaultsPackage)
 #include "tst_faults_package.moc"

@@ -276,6 +276,9 @@ void TestFaultsStartup::launcherRunning()
     launcher.waitForFinished();
     COMPARE_EXIT(exitCode, exitFailure);
     QVERIFY2(log().contains("is running, instance count"), qPrintable(log()));
+    // Once a critical line without text.
+    QVERIFY2(lastCriticalLine(log()).contains("the launcher is running \"CloudGameVela.exe\" instances"),
+             qPrintable(log()));
     VERIFY_NOTHING_WRONG(leftNothing(destDir()));
 }
 
@@ -330,5 +333,5 @@ void TestFaultsStartup::secondInstance()
              qPrintable(firstLines));
 }
 
-INSTALLER_TEST_MAIN(TestFaultsStartup)
+FAULT_TEST_MAIN(TestFaultsStartup)
 #include "tst_faults_startup.moc"

@@ -189,13 +189,16 @@ void TestStartup::noDisplayForAWindow_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("display"); // empty: none named
+    QTest::addColumn<QString>("logged");  // a line the log holds as well
 
-    QTest::newRow("no options") << QStringList{} << QString();
+    QTest::newRow("no options") << QStringList{} << QString() << QString();
     // An unknown option drops the whole line, -u included: the start is
-    // interactive.
-    QTest::newRow("silent line with an unknown option") << QStringList{"-u", "-d", "$", "-x"} << QString();
+    // interactive. The parser's error was logged in Chinese, translated by
+    // the toolkit's catalogue of the window that was to come.
+    QTest::newRow("silent line with an unknown option")
+            << QStringList{"-u", "-d", "$", "-x"} << QString() << "]  \"Unknown option 'x'.\"\r\n";
     // A stale DISPLAY, as an ssh session may carry.
-    QTest::newRow("display that does not answer") << QStringList{} << ":4321";
+    QTest::newRow("display that does not answer") << QStringList{} << ":4321" << QString();
 }
 
 // Without a display the toolkit used to abort with a core dump and no log.
@@ -203,6 +206,7 @@ void TestStartup::noDisplayForAWindow()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QString, display);
+    QFETCH(QString, logged);
     arguments.replaceInStrings("$", packageDir);
     QProcessEnvironment headless = headlessEnvironment();
     if (!display.isEmpty())
@@ -211,6 +215,7 @@ void TestStartup::noDisplayForAWindow()
     QCOMPARE(runInstaller(arguments, headless), 255);
     const QString log = readLog();
     QVERIFY2(log.contains("no display: the installer window cannot be shown\r\n"), qPrintable(log));
+    QVERIFY2(log.contains(logged), qPrintable(log));
     QVERIFY(!log.contains("running dir:"));
 }
 

@@ -20,6 +20,14 @@ QString packPayload(const QString &payload, const QString &folder, const QString
     return run.succeeded() ? QString() : "make-package failed: " + run.errors + run.output;
 }
 
+QString repackPayload(const QString &payload, const QString &folder)
+{
+    QFile::remove(folder + "/vela.7z");
+    const ProcessRun run = runProcess(folder + "/7za.exe", {"a", "-t7z", "-bd", "-y", folder + "/vela.7z", "."},
+                                      QProcessEnvironment::systemEnvironment(), payload);
+    return run.succeeded() ? QString() : "the archiver failed: " + run.errors + run.output;
+}
+
 QString makePackage(const QString &folder)
 {
     return packPayload(SOURCE_DIR "/demo/payload", folder);

@@ -20,6 +20,11 @@ ProcessRun runMakePackage(const QString &payload, const QString &folder,
 QString packPayload(const QString &payload, const QString &folder,
                     const QString &installer = QStringLiteral(INSTALLER_BIN));
 
+// Packs payload into the vela.7z of the package in folder with that
+// package's own archiver alone, past what make-package refuses; returns an
+// error text, empty on success.
+QString repackPayload(const QString &payload, const QString &folder);
+
 // Builds a package from the demo payload into folder; returns an error text,
 // empty on success.
 QString makePackage(const QString &folder);

@@ -4,8 +4,12 @@
 
 #include <QDir>
 
+#include <QProcess>
+
 #include <sched.h>
+#include <stdlib.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 
 namespace {
 const TestEnvironment *currentEnvironment = nullptr;
@@ -21,6 +25,27 @@ bool enterPrivateMountNamespace()
 bool privateMounts()
 {
     return ownMountNamespace;
+}
+
+PrivateTemporaryFolder::PrivateTemporaryFolder()
+{
+    if (!enterPrivateMountNamespace())
+        return;
+    char name[] = "/tmp/installer-tests-XXXXXX";
+    if (!::mkdtemp(name))
+        return;
+    backing = name;
+    // As the machine's /tmp: every user may make entries of their own there.
+    bound = ::chmod(name, 01777) == 0 && ::mount(name, "/tmp", nullptr, MS_BIND, nullptr) == 0;
+}
+
+PrivateTemporaryFolder::~PrivateTemporaryFolder()
+{
+    if (bound && ::umount2("/tmp", MNT_DETACH) != 0)
+        return; // the folder is still /tmp here: nothing of it is removed
+    // Names that are not text are beyond the toolkit's own removal.
+    if (!backing.isEmpty())
+        QProcess::execute("rm", {"-rf", "--one-file-system", "--", QString::fromLocal8Bit(backing)});
 }
 
 const TestEnvironment &TestEnvironment::current()

@@ -68,6 +68,25 @@ QString freshTestFolder();
 bool enterPrivateMountNamespace();
 bool privateMounts();
 
+// For its life, gives this process a /tmp of its own: a fresh folder of the
+// machine's /tmp, bound over /tmp in a mount namespace of the process's own.
+// What other programs do in /tmp meanwhile is not seen here, and nothing done
+// here reaches theirs. Made first thing in main, before any thread starts;
+// where namespaces or mounts are refused, /tmp stays the machine's.
+class PrivateTemporaryFolder
+{
+public:
+    PrivateTemporaryFolder();
+    ~PrivateTemporaryFolder();
+
+    PrivateTemporaryFolder(const PrivateTemporaryFolder &) = delete;
+    PrivateTemporaryFolder &operator=(const PrivateTemporaryFolder &) = delete;
+
+private:
+    QByteArray backing; // the folder in the machine's /tmp
+    bool bound = false;
+};
+
 // This process's environment without a display server or a platform named
 // for the toolkit: what a server or a provisioning script gives a child.
 QProcessEnvironment headlessEnvironment();
@@ -98,9 +117,12 @@ QProcessEnvironment headlessEnvironment();
         return QTest::qExec(&tc, argc, argv);                            \
     }
 
-#define INSTALLER_TEST_MAIN(TestObject)                                  \
+// INSTALLER_TEST_MAIN with a statement that comes first (a declaration of
+// an object that lives as long as the test, such as a PrivateTemporaryFolder).
+#define INSTALLER_TEST_MAIN_AFTER(first, TestObject)                     \
     int main(int argc, char *argv[])                                     \
     {                                                                    \
+        first;                                                           \
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))              \
             qputenv("QT_QPA_PLATFORM", "offscreen");                     \
         TestEnvironment testEnvironment;                                 \
@@ -109,3 +131,5 @@ QProcessEnvironment headlessEnvironment();
         QTEST_SET_MAIN_SOURCE_PATH                                       \
         return QTest::qExec(&tc, argc, argv);                            \
     }
+
+#define INSTALLER_TEST_MAIN(TestObject) INSTALLER_TEST_MAIN_AFTER((void)0, TestObject)

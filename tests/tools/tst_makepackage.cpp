@@ -125,7 +125,19 @@ void TestMakePackage::payloads_data()
             {"make-package: the payload must not hold '7za.exe' at its top level (it would overwrite the "
              "package's own file)"});
 
+    // On a disk that ignores letter case one installed file overwrote the
+    // other, and the installation ended with success.
+    refused("names that differ only in letter case",
+            {"file README", "file readme", "folder Data", "file Data/same.txt", "folder data", "file data/same.txt",
+             "folder DOCS", "file DOCS/Manual.txt", "file docs/MANUAL.txt", "file Guide", "folder guide",
+             "file guide/index.html"},
+            {"  DOCS/Manual.txt and docs/MANUAL.txt", "  Data/same.txt and data/same.txt", "  README and readme",
+             "  guide and Guide"});
+
     accepted("plain files and folders", {}, {});
+    // One folder there, holding the files of both.
+    accepted("folders that differ only in letter case", {"folder Help", "file Help/a.txt", "folder help", "file help/b.txt", "file 使用说明/读我2.txt"},
+             {});
     accepted("hidden entries and empty folders",
              {"file .env", "folder docs/.cache", "file docs/.cache/a", "folder logs"},
              {"make-package: warning: hidden files and folders, which the installer does not install:", "  .env",

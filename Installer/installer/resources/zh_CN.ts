@@ -81,6 +81,10 @@
         <source>%1 holds the record of an unfinished installation that cannot be cleared up.</source>
         <translation>%1 中有一个无法清理的未完成安装记录。</translation>
     </message>
+    <message>
+        <source>The package holds two names that differ only in letter case: %1 and %2</source>
+        <translation>安装包中有两个名称仅大小写不同：%1 和 %2</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>
