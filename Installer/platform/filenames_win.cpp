@@ -3,6 +3,7 @@
 #include "platform/handle_win.h"
 
 #include <QFile>
+#include <QTextCodec>
 
 #include <algorithm>
 
@@ -28,6 +29,11 @@ bool holdsReplacement(const QByteArray &rawName)
 } // namespace
 
 namespace Platform {
+
+void useUnicodeFileNames()
+{
+    QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
+}
 
 bool isDecodableName(const QByteArray &rawName)
 {
