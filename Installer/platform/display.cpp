@@ -5,6 +5,13 @@
 
 namespace {
 
+// The toolkit's platforms that show windows on this system, tried in turn.
+#ifdef Q_OS_WIN
+const char DisplayPlatforms[] = "windows;";
+#else
+const char DisplayPlatforms[] = "xcb;wayland;";
+#endif
+
 const char PlatformVariable[] = "QT_QPA_PLATFORM";
 const char WindowlessPlatform[] = "minimal";
 
@@ -26,10 +33,10 @@ void choosePlatform(const QByteArray &platforms)
 
 namespace Platform {
 
-// Every session of a Windows user has its desktop: the toolkit's windows
-// platform, its default, always has somewhere to show the window.
 void allowRunningWithoutDisplay()
 {
+    if (qEnvironmentVariableIsEmpty(PlatformVariable))
+        choosePlatform(QByteArray(DisplayPlatforms) + WindowlessPlatform);
 }
 
 void useWindowlessPlatform()
