@@ -10,8 +10,12 @@ namespace {
 
 const int ListTimeoutMs = 60000;
 
-// The archiver ends its lines with "\n": success is the words on a line of
-// their own.
+// The archiver writes names and messages in UTF-8 on every system, rather
+// than in the console's code page of the day.
+const QString ConsoleInUtf8 = QStringLiteral("-sccUTF-8");
+
+// Success is the words on a line of their own. The archiver ends its lines
+// with "\n", its Windows build with "\r\n".
 const QByteArray SuccessMarker = QByteArrayLiteral("\nEverything is Ok\n");
 
 // The listing's technical form: one "Path = " line per entry, then its
@@ -48,12 +52,12 @@ QString Archiver::program() const
 
 QStringList Archiver::extractArguments() const
 {
-    return {"x", "-y", QDir(folder).absoluteFilePath(PayloadName)};
+    return {"x", "-y", ConsoleInUtf8, QDir(folder).absoluteFilePath(PayloadName)};
 }
 
 bool Archiver::extractionSucceeded(const QByteArray &output)
 {
-    return output.contains(SuccessMarker);
+    return QByteArray(output).replace("\r\n", "\n").contains(SuccessMarker);
 }
 
 // "ERROR: Cannot open output file : errno=28 : No space left on device : ./a"
@@ -67,7 +71,7 @@ QString Archiver::firstError(const QByteArray &output)
             continue;
         if (line.endsWith(':') && i + 1 < lines.size())
             line += ' ' + lines.at(i + 1).trimmed();
-        return QString::fromLocal8Bit(line);
+        return QString::fromUtf8(line);
     }
     return {};
 }
@@ -99,7 +103,7 @@ bool Archiver::startListing(QProcess &listing, QString &failure) const
         return false;
     }
     listing.setWorkingDirectory(folder);
-    listing.start(dir.filePath(ProgramName), {"l", "-ba", "-slt", PayloadName});
+    listing.start(dir.filePath(ProgramName), {"l", "-ba", "-slt", ConsoleInUtf8, PayloadName});
     return true;
 }
 
@@ -130,7 +134,7 @@ bool Archiver::readListing(QProcess &archiver, QVector<Entry> &entries, QString 
         if (line.endsWith('\r'))
             line.chop(1);
         if (line.startsWith(PathField))
-            entries.append({QString::fromLocal8Bit(line.mid(PathField.size())).replace('\\', '/'), false});
+            entries.append({QString::fromUtf8(line.mid(PathField.size())).replace('\\', '/'), false});
         else if (!entries.isEmpty() && (line == FolderMark || isFolderAttributes(line)))
             entries.last().isFolder = true;
     }

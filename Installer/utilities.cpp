@@ -3,7 +3,7 @@
 #include "archiver.h"
 #include "platform/detachedremoval.h"
 #include "platform/paths.h"
-#include "platform/peversion.h"
+#include "platform/fileversion.h"
 #include "platform/processes.h"
 #include "platform/specialfolders.h"
 #include "platform/useraccount.h"
@@ -24,12 +24,12 @@ const int MaxNamedForeignEntries = 20;
 const char StartMenuPrograms[] = "/Programs/";
 const char QuickLaunchFolder[] = "/Microsoft/Internet Explorer/Quick Launch/";
 
-// "/", a home folder, and any folder that holds the user's desktop are never
-// removed, whatever they hold.
+// A root folder ("/", "C:/"), a home folder, and any folder that holds the
+// user's desktop are never removed, whatever they hold.
 bool isProtectedFolder(const QString &folder)
 {
     const QString desktop = QFileInfo(Platform::desktopFolder()).canonicalFilePath();
-    return folder == "/" || Platform::isUserHomeFolder(folder)
+    return QDir(folder).isRoot() || Platform::isUserHomeFolder(folder)
         || (!desktop.isEmpty() && Paths::isSameOrInside(desktop, folder));
 }
 

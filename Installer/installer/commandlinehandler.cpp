@@ -27,11 +27,14 @@ QString normalisedTargetPath(QString path)
     if (path.isEmpty())
         return path;
     path = QDir::cleanPath(QDir::current().absoluteFilePath(path));
-    // cleanPath keeps the ".." that climb above the root folder, which
-    // leads back to the root folder itself.
-    while (path == QLatin1String("/..") || path.startsWith(QLatin1String("/../")))
-        path.remove(0, 3);
-    return path.isEmpty() ? QStringLiteral("/") : Paths::asFolderPath(path);
+    // cleanPath keeps the ".." that climb above the root folder ("/", "C:/"),
+    // which leads back to the root folder itself.
+    const int rootLength = path.indexOf('/') + 1;
+    const QString root = path.left(rootLength);
+    QString below = path.mid(rootLength);
+    while (below == QLatin1String("..") || below.startsWith(QLatin1String("../")))
+        below.remove(0, 3);
+    return Paths::asFolderPath(root + below);
 }
 
 } // namespace

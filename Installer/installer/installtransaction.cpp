@@ -126,7 +126,7 @@ bool InstallTransaction::Record::parse(const QByteArray &text, QString &reason)
             bool inode = false;
             const QString path = QString::fromUtf8(line.mid(fields.at(0).size() + fields.at(1).size() + fields.at(2).size() + 3));
             created.append({path, {fields.at(1).toULongLong(&device), fields.at(2).toULongLong(&inode)}});
-            known = device && inode && path.startsWith('/');
+            known = device && inode && QDir::isAbsolutePath(path);
         } else if (!inList && !listed && fields.size() == 3 && fields.at(0) == "payload" && payload.isNull()) {
             bool device = false;
             bool inode = false;
@@ -218,7 +218,7 @@ InstallTransaction::Opened InstallTransaction::open()
     // it; what is missing below it is made and opened one folder at a time.
     QString existing = QDir::cleanPath(installDir);
     QStringList missing;
-    while (existing != QLatin1String("/") && !QFileInfo(existing).exists() && !QFileInfo(existing).isSymLink()) {
+    while (!QDir(existing).isRoot() && !QFileInfo(existing).exists() && !QFileInfo(existing).isSymLink()) {
         missing.prepend(QFileInfo(existing).fileName());
         existing = QFileInfo(existing).path();
     }
@@ -239,7 +239,8 @@ InstallTransaction::Opened InstallTransaction::open()
 bool InstallTransaction::makeDestination(const QString &existing, const QStringList &missing)
 {
     folder = Platform::Folder::open(existing);
-    QString path = existing == QLatin1String("/") ? QString() : existing;
+    // A root folder ("/", "C:/") ends with the separator its children add.
+    QString path = existing.endsWith('/') ? existing.chopped(1) : existing;
     for (const QString &name : missing) {
         path += '/' + name;
         Platform::Folder made = folder.isOpen() ? folder.makeFolder(name) : Platform::Folder();

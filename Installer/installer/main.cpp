@@ -7,6 +7,7 @@
 #include "platform/detachedremoval.h"
 #include "platform/display.h"
 #include "platform/endrequests.h"
+#include "platform/filenames.h"
 #include "platform/permissions.h"
 #include "utilities.h"
 
@@ -18,6 +19,7 @@ int main(int argc, char *argv[])
     // Before anything is created: the caller's setting would otherwise decide
     // who may change or run the installed product.
     Platform::useStandardCreationPermissions();
+    Platform::useUnicodeFileNames();
 
     int notElevatedExit = 0;
     if (!ensureAdmin(argc, argv, notElevatedExit)) {

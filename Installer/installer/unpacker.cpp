@@ -69,7 +69,7 @@ void Unpacker::onFinished()
         return;
     }
     const QByteArray errors = process.readAllStandardError();
-    qCritical() << QString::fromLocal8Bit(output) << QString::fromLocal8Bit(errors);
+    qCritical() << QString::fromUtf8(output) << QString::fromUtf8(errors);
     QString reason = process.exitStatus() == QProcess::CrashExit
         ? QStringLiteral("7za.exe ended by a signal")
         : QStringLiteral("7za.exe ended with exit code %1").arg(process.exitCode());

@@ -20,7 +20,8 @@ public:
     // started, and lets it write below that folder and nowhere else where
     // the system can hold it to that: no link, whether planted or made by the
     // program itself, leads its writes out. The folder is reached through
-    // its handle, never by its path.
+    // its handle, never by its path (on Windows, which starts a program in a
+    // folder named by its path, by the path where the held folder is).
     void confineTo(const Folder &folder);
     // Whether confineTo() holds writes to the folder on this system.
     static bool canConfineWrites();

@@ -30,7 +30,9 @@ public:
     // what the folder holds on the folder's own file system (links as links,
     // nothing behind a mount point), and last the folder itself, when its
     // parent still holds it under the name it had when it was opened. That
-    // process reaches the folder through the handle, never by its path.
+    // process reaches the folder through the handle, never by its path (on
+    // Windows by the path where the held folder is when the removal starts;
+    // a path cmd.exe would expand, with "%", is refused).
     // command is what was started, for the log.
     bool startDelayedRemoval(quint16 seconds, QString &command) const;
 

@@ -21,6 +21,12 @@ constexpr int longestCharacter = 4;
 
 namespace Platform {
 
+void useUnicodeFileNames() {}
+
+} // namespace Platform
+
+namespace Platform {
+
 bool isDecodableName(const QByteArray &rawName)
 {
     return QFile::encodeName(QFile::decodeName(rawName)) == rawName;

@@ -38,7 +38,7 @@ QString resolvedFolder(const QString &path)
 
 bool isRootFolder(const QString &path)
 {
-    return !path.isEmpty() && resolvedFolder(path) == QLatin1String("/");
+    return !path.isEmpty() && QDir(resolvedFolder(path)).isRoot();
 }
 
 bool isSameOrInside(const QString &path, const QString &folder)

@@ -277,7 +277,7 @@ bool findVersionChild(const ByteView &block, const VersionNode &parent, const QS
 
 } // namespace
 
-namespace Platform {
+namespace PeVersion {
 
 quint32 fileVersionInfoSize(const QString &filePath)
 {
@@ -310,4 +310,4 @@ bool queryVersionValue(const QByteArray &block, const QString &subBlock, QByteAr
     return true;
 }
 
-} // namespace Platform
+} // namespace PeVersion

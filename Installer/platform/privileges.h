@@ -6,6 +6,9 @@
 // Administrator rights and the start of a program with them.
 namespace Platform {
 
+// On Windows, INSTALLER_TEST_NOT_ELEVATED=1 in the environment makes the
+// answer false: a hook for the tests, which Wine runs as an administrator.
+// The copy startElevated() starts does not inherit it.
 bool hasAdministratorRights();
 // The full path of the running executable, or an empty text.
 QString runningExecutablePath();

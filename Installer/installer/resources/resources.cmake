@@ -10,15 +10,28 @@
 set(RESOURCE_DIR ${CMAKE_CURRENT_SOURCE_DIR}/installer/resources)
 set(ARTWORK_DIR ${CMAKE_CURRENT_BINARY_DIR}/artwork)
 
-add_executable(skin-artwork
-    ${RESOURCE_DIR}/artwork/main.cpp
-    ${RESOURCE_DIR}/artwork/painting.cpp ${RESOURCE_DIR}/artwork/painting.h
-    ${RESOURCE_DIR}/artwork/backgrounds.cpp ${RESOURCE_DIR}/artwork/backgrounds.h
-    ${RESOURCE_DIR}/artwork/controls.cpp ${RESOURCE_DIR}/artwork/controls.h
-    ${RESOURCE_DIR}/artwork/appicon.cpp ${RESOURCE_DIR}/artwork/appicon.h
-    ${RESOURCE_DIR}/artwork/skin.cpp ${RESOURCE_DIR}/artwork/skin.h
-)
-target_link_libraries(skin-artwork PRIVATE Qt5::Gui)
+# The painter runs during the build, so it is a program of the build machine:
+# built here, or, when the installer is built for another system, as a
+# project of its own with the build machine's compiler and Qt.
+if(CMAKE_CROSSCOMPILING)
+    include(ExternalProject)
+    set(HOST_ARTWORK_DIR ${CMAKE_CURRENT_BINARY_DIR}/host-artwork)
+    set(SKIN_PAINTER ${HOST_ARTWORK_DIR}/bin/skin-artwork)
+    ExternalProject_Add(host-skin-artwork
+        SOURCE_DIR ${RESOURCE_DIR}/artwork
+        BINARY_DIR ${HOST_ARTWORK_DIR}/build
+        INSTALL_DIR ${HOST_ARTWORK_DIR}
+        CMAKE_ARGS -DCMAKE_INSTALL_PREFIX=<INSTALL_DIR> -DCMAKE_BUILD_TYPE=Release
+                   -DCMAKE_CXX_COMPILER=c++
+        BUILD_BYPRODUCTS ${SKIN_PAINTER}
+        BUILD_ALWAYS ON
+    )
+    set(SKIN_PAINTER_TARGET host-skin-artwork)
+else()
+    add_subdirectory(${RESOURCE_DIR}/artwork ${CMAKE_CURRENT_BINARY_DIR}/artwork-build)
+    set(SKIN_PAINTER $<TARGET_FILE:skin-artwork>)
+    set(SKIN_PAINTER_TARGET skin-artwork)
+endif()
 
 # Where the painter reads the sizes and colours it shares with the windows.
 set(SKIN_SOURCES ${RESOURCE_DIR}/def.css ${CMAKE_CURRENT_SOURCE_DIR}/installer/mainwindow.ui)
@@ -36,8 +49,8 @@ add_custom_command(
             XDG_RUNTIME_DIR=${ARTWORK_HOME}/runtime
             XDG_CACHE_HOME=${ARTWORK_HOME}/cache XDG_CONFIG_HOME=${ARTWORK_HOME}/config
             XDG_DATA_HOME=${ARTWORK_HOME}/data ASAN_OPTIONS=detect_leaks=0
-            $<TARGET_FILE:skin-artwork> ${ARTWORK_DIR} ${SKIN_SOURCES}
-    DEPENDS skin-artwork ${SKIN_SOURCES}
+            ${SKIN_PAINTER} ${ARTWORK_DIR} ${SKIN_SOURCES}
+    DEPENDS ${SKIN_PAINTER_TARGET} ${SKIN_SOURCES}
     COMMENT "Painting the installer's skin"
     VERBATIM
 )
@@ -45,9 +58,15 @@ add_custom_command(
 qt5_add_translation(TRANSLATION_QM ${RESOURCE_DIR}/zh_CN.ts)
 # The toolkit's own Chinese catalogue (the folder chooser, context menus),
 # from Debian's qttranslations5-l10n, goes into the executable beside ours.
-get_target_property(QMAKE_EXECUTABLE Qt5::qmake IMPORTED_LOCATION)
-execute_process(COMMAND ${QMAKE_EXECUTABLE} -query QT_INSTALL_TRANSLATIONS
-                OUTPUT_VARIABLE QT_TRANSLATIONS_DIR OUTPUT_STRIP_TRAILING_WHITESPACE)
+# A Qt built for another system carries no catalogues: Debian's, of the same
+# Qt version, serve it too.
+if(CMAKE_CROSSCOMPILING)
+    set(QT_TRANSLATIONS_DIR /usr/share/qt5/translations)
+else()
+    get_target_property(QMAKE_EXECUTABLE Qt5::qmake IMPORTED_LOCATION)
+    execute_process(COMMAND ${QMAKE_EXECUTABLE} -query QT_INSTALL_TRANSLATIONS
+                    OUTPUT_VARIABLE QT_TRANSLATIONS_DIR OUTPUT_STRIP_TRAILING_WHITESPACE)
+endif()
 set(TOOLKIT_QM ${QT_TRANSLATIONS_DIR}/qtbase_zh_CN.qm)
 if(NOT EXISTS ${TOOLKIT_QM})
     message(FATAL_ERROR "${TOOLKIT_QM} is missing (on Debian: apt-get install qttranslations5-l10n)")

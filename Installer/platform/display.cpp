@@ -5,6 +5,13 @@
 
 namespace {
 
+// The toolkit's platforms that show windows on this system, tried in turn.
+#ifdef Q_OS_WIN
+const char DisplayPlatforms[] = "windows;";
+#else
+const char DisplayPlatforms[] = "xcb;wayland;";
+#endif
+
 const char PlatformVariable[] = "QT_QPA_PLATFORM";
 const char WindowlessPlatform[] = "minimal";
 
@@ -29,7 +36,7 @@ namespace Platform {
 void allowRunningWithoutDisplay()
 {
     if (qEnvironmentVariableIsEmpty(PlatformVariable))
-        choosePlatform(QByteArray("xcb;wayland;") + WindowlessPlatform);
+        choosePlatform(QByteArray(DisplayPlatforms) + WindowlessPlatform);
 }
 
 void useWindowlessPlatform()
