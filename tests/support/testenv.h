@@ -71,8 +71,11 @@ bool privateMounts();
 // For its life, gives this process a /tmp of its own: a fresh folder of the
 // machine's /tmp, bound over /tmp in a mount namespace of the process's own.
 // What other programs do in /tmp meanwhile is not seen here, and nothing done
-// here reaches theirs. Made first thing in main, before any thread starts;
-// where namespaces or mounts are refused, /tmp stays the machine's.
+// here reaches theirs. The project's source and build folders stay where
+// they are when they lie in /tmp (a clone there): they are bound into the
+// fresh folder at their own paths. Made first thing in main, before any
+// thread starts; where namespaces or mounts are refused, /tmp stays the
+// machine's.
 class PrivateTemporaryFolder
 {
 public:
@@ -84,6 +87,7 @@ public:
 
 private:
     QByteArray backing; // the folder in the machine's /tmp
+    QList<QByteArray> kept; // the project's folders bound inside backing
     bool bound = false;
 };
 
