@@ -5,10 +5,11 @@
 #include <QVariant>
 #include <QVector>
 
-// The machine-wide registry (HKEY_LOCAL_MACHINE) kept as one text file in the
-// regedit export format. Keys and value names compare without regard to case,
-// like the system registry. A value is a text (REG_SZ, a QString) or a 32-bit
-// number (REG_DWORD, a quint32).
+// The machine-wide registry (HKEY_LOCAL_MACHINE): on Windows the system's,
+// in its 64-bit view; on Linux one text file in the regedit export format.
+// Keys and value names compare without regard to case, like the system
+// registry. A value is a text (REG_SZ, a QString) or a 32-bit number
+// (REG_DWORD, a quint32).
 namespace Platform {
 
 using RegistryValue = QPair<QString, QVariant>;

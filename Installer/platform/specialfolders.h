@@ -6,12 +6,14 @@
 // empty when the system cannot name it.
 //
 // The desktop, start menu and application data are those of the user who
-// runs the installer. Started through pkexec or sudo, the installer runs as
+// runs the installer (on Windows an elevated run keeps its user and
+// profile). Started through pkexec or sudo on Linux, the installer runs as
 // root with root's home; these are then the folders of the user who asked
 // for it.
 namespace Platform {
 
-// Where programs are installed: $INSTALLER_PROGRAMS_DIR, else /opt.
+// Where programs are installed: $INSTALLER_PROGRAMS_DIR, else the system's
+// programs folder (C:/Program Files; /opt on Linux).
 QString programFilesFolder();
 // The user's desktop.
 QString desktopFolder();
