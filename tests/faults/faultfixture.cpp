@@ -160,10 +160,6 @@ QString FaultFixture::makeVictim() const
 
 void FaultFixture::holdAtRename(InstallerProcess &run, int when, int seconds) const
 {
-    // A leak check cannot run in a traced process (sanitizer builds).
-    QProcessEnvironment traced = QProcessEnvironment::systemEnvironment();
-    traced.insert("LSAN_OPTIONS", traced.value("LSAN_OPTIONS") + ":detect_leaks=0");
-    run.setEnvironment(traced);
     run.setPrefix({"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=renameat2", "-e",
                    QString("inject=renameat2:delay_enter=%1s:when=%2").arg(seconds).arg(when)});
 }

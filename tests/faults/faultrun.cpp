@@ -104,6 +104,15 @@ bool InstallerProcess::start()
                                .arg(setup, QString::number(SetupRefused), after);
     QStringList command = {"/bin/sh", "-c", script, "sh"};
     command << prefix << program << arguments;
+    if (hasPrefix()) {
+        // A leak check cannot run in a traced process (sanitizer builds): it
+        // would end a run that succeeded with its own failure.
+        QProcessEnvironment environment = process.processEnvironment();
+        if (environment.isEmpty())
+            environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("LSAN_OPTIONS", environment.value("LSAN_OPTIONS") + ":detect_leaks=0");
+        process.setProcessEnvironment(environment);
+    }
     if (isolated)
         command = QStringList{"--pid", "--fork", "--mount-proc"} + command;
     if (isolated || privateMounts)
