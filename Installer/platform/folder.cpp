@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace Platform {
@@ -16,6 +17,29 @@ constexpr int MinEntriesPerThread = 64;
 constexpr int MaxRemovalThreads = 4;
 
 } // namespace
+
+// ---- Handle: what does not depend on the system's kind of handle ----
+
+Handle::~Handle()
+{
+    close();
+}
+
+Handle::Handle(Handle &&other) noexcept : handle(other.handle), handlePath(std::move(other.handlePath))
+{
+    other.handle = NoHandle;
+}
+
+Handle &Handle::operator=(Handle &&other) noexcept
+{
+    if (this != &other) {
+        close();
+        handle = other.handle;
+        handlePath = std::move(other.handlePath);
+        other.handle = NoHandle;
+    }
+    return *this;
+}
 
 bool removeEntries(const Folder &base, const QStringList &relativePaths)
 {

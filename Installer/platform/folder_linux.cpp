@@ -260,27 +260,6 @@ bool isPlainRelativePath(const QString &path)
 
 // ---- Handle ----
 
-Handle::~Handle()
-{
-    close();
-}
-
-Handle::Handle(Handle &&other) noexcept : handle(other.handle), handlePath(std::move(other.handlePath))
-{
-    other.handle = NoHandle;
-}
-
-Handle &Handle::operator=(Handle &&other) noexcept
-{
-    if (this != &other) {
-        close();
-        handle = other.handle;
-        handlePath = std::move(other.handlePath);
-        other.handle = NoHandle;
-    }
-    return *this;
-}
-
 void Handle::close()
 {
     if (handle != NoHandle)
