@@ -54,20 +54,24 @@ QString readApplicationSettings()
     return settings.value("path").toString();
 }
 
+// The failure to write the uninstall entry, in the registry's words.
+Platform::Failure registryFailure(long error)
+{
+    return {"write", UninstallKey, Platform::registryErrorText(error), error};
+}
+
 } // namespace
 
 namespace RegisterHelper {
 
-bool addInstallerReg(const QString &installDir, const QString &version,
-                     const QString &displayName, int estimatedSizeKB, QString *cause)
+Platform::Result addInstallerReg(const QString &installDir, const QString &version, const QString &displayName,
+                                 int estimatedSizeKB)
 {
     const bool writable = Platform::isRegistryWritable();
     qDebug() << UninstallKey << installDir << writable;
     if (!writable) {
         qCritical() << UninstallKey;
-        if (cause)
-            *cause = Platform::registryErrorText(Platform::RegistryAccessDenied);
-        return false;
+        return registryFailure(Platform::RegistryAccessDenied);
     }
     QVector<Platform::RegistryValue> values = {
         {"DisplayName", displayName},
@@ -85,13 +89,9 @@ bool addInstallerReg(const QString &installDir, const QString &version,
     if (!version.isEmpty())
         values.append({"DisplayVersion", version});
     const long error = Platform::writeRegistryValues(UninstallKey, values);
-    if (error != Platform::RegistrySuccess) {
-        qCritical() << "registry write failed" << error << UninstallKey;
-        if (cause)
-            *cause = Platform::registryErrorText(error);
-        return false;
-    }
-    return true;
+    if (error != Platform::RegistrySuccess)
+        return registryFailure(error);
+    return {};
 }
 
 UninstallEntry saveUninstallEntry()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/failure.h"
+
 #include <QPair>
 #include <QString>
 #include <QVariant>
@@ -8,10 +10,9 @@
 // The product's uninstall entry and the lookup of an earlier install location.
 namespace RegisterHelper {
 
-// Writes the uninstall entry of the product; returns whether it was written.
-// cause, when given, receives why it was not.
-bool addInstallerReg(const QString &installDir, const QString &version,
-                     const QString &displayName, int estimatedSizeKB, QString *cause = nullptr);
+// Writes the uninstall entry of the product.
+Platform::Result addInstallerReg(const QString &installDir, const QString &version, const QString &displayName,
+                                 int estimatedSizeKB);
 
 // The product's uninstall entry as it stands, so that it can be put back.
 struct UninstallEntry

@@ -28,7 +28,7 @@ int main(int argc, char *argv[])
         return 2;
     appLogger = initLogger(QFile::decodeName(argv[3]));
     qInstallMessageHandler(messageHandler);
-    const QString error = copyTree(folderPath(argv[1]), folderPath(argv[2]));
+    const bool copied = copyTree(folderPath(argv[1]), folderPath(argv[2])).isEmpty();
     shutdownLogging();
-    return error.isEmpty() ? 0 : 1;
+    return copied ? 0 : 1;
 }

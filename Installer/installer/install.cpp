@@ -1,12 +1,14 @@
 #include "installer/install.h"
 
 #include "installer/commandlinehandler.h"
+#include "installer/installhelper.h"
 #include "installer/logfilesink.h"
-#include "platform/paths.h"
 #include "platform/specialfolders.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QFileInfo>
+#include <QVector>
 #include <QStandardPaths>
 
 #include <spdlog/async.h>
@@ -37,7 +39,50 @@ bool startsWithDroppedPrefix(const QString &message)
     return false;
 }
 
+// What the toolkit said before the log existed.
+struct HeldMessage
+{
+    QtMsgType type;
+    QString message;
+};
+QVector<HeldMessage> &heldMessages()
+{
+    static QVector<HeldMessage> messages;
+    return messages;
+}
+
+void holdMessage(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    heldMessages().append({type, message});
+}
+
+// Writes what was held into the log, in the order it was said.
+void writeHeldMessages()
+{
+    const QMessageLogContext noContext;
+    for (const HeldMessage &held : qAsConst(heldMessages()))
+        messageHandler(held.type, noContext, held.message);
+    heldMessages().clear();
+}
+
 } // namespace
+
+void holdToolkitMessages()
+{
+    qInstallMessageHandler(holdMessage);
+}
+
+void reportOnTerminal(const QString &what, const QString &cause)
+{
+    QString line = "installer: " + what;
+    while (line.endsWith('.'))
+        line.chop(1);
+    if (!cause.isEmpty())
+        line += ": " + cause;
+    line += " (log: " + QDir::toNativeSeparators(logFilePath()) + ")\n";
+    std::fputs(line.toLocal8Bit().constData(), stderr);
+    std::fflush(stderr);
+}
 
 void setupLogging()
 {
@@ -46,6 +91,7 @@ void setupLogging()
     Platform::removeLogFileUnlessInUse(path);
     appLogger = initLogger(path);
     qInstallMessageHandler(messageHandler);
+    writeHeldMessages();
     // A run that ends through exit() never reaches the end of main(), and the
     // toolkit's global objects, destroyed after this point, still log (the
     // plugin loader with QT_DEBUG_PLUGINS): the log is closed before the
@@ -151,7 +197,7 @@ bool checkArguments(const QStringList &arguments, CommandLineHandler &handler)
         return false;
     }
     // The whole payload would land among the system's own folders.
-    if (Paths::isRootFolder(handler.targetPath)) {
+    if (!destinationRefusal(handler.targetPath).isEmpty()) {
         qCritical() << "CommandLine Error: target path is the root folder" << handler.targetPath;
         return false;
     }

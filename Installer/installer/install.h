@@ -12,9 +12,16 @@ struct CommandLineHandler;
 // The one application logger; set once during start-up.
 extern std::shared_ptr<spdlog::logger> appLogger;
 
+// Keeps what the toolkit says until the log exists (setupLogging() writes it
+// there): what it says while it looks for a display would otherwise reach
+// the terminal.
+void holdToolkitMessages();
 // Opens the log file in the temporary folder and routes the toolkit's
 // messages into it.
 void setupLogging();
+// Tells the terminal in one line why a run failed:
+// "installer: <what failed>: <cause> (log: <path>)".
+void reportOnTerminal(const QString &what, const QString &cause);
 
 QString getTempPath(const QString &subFolder);
 // The installer's log file, in the temporary folder.

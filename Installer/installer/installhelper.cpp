@@ -38,21 +38,19 @@ constexpr int EndRequestPollMs = 100;
 // Only visible regular files are collected: a link never takes the walk out
 // of the folder, and a device, pipe or socket is never read; each entry left
 // out that way is logged. Hidden entries (names starting with ".") are never
-// installed. Fills unreadable with folders that could not be listed, and
+// installed. Fails at the first folder that cannot be listed; fills
 // undecodable with entries whose names cannot be held as text.
-FileList collectFiles(const Platform::Folder &source, QStringList &unreadable, QStringList &undecodable)
+Platform::Result collectFiles(const Platform::Folder &source, FileList &files, QStringList &undecodable)
 {
-    FileList files;
     QQueue<QString> pendingDirs;
     pendingDirs.enqueue(QString());
     while (!pendingDirs.isEmpty()) {
         const QString folder = pendingDirs.dequeue();
         QVector<Platform::FolderEntry> entries;
-        if (!source.openFolder(folder).entries(entries)) {
-            qCritical() << Platform::lastFileFailure();
-            unreadable << source.path() + folder;
-            continue;
-        }
+        const Platform::Folder opened = source.openFolder(folder);
+        const Platform::Result listed = opened.isOpen() ? opened.entries(entries) : opened.failure();
+        if (!listed)
+            return listed;
         files.addFolder(folder);
         for (const Platform::FolderEntry &entry : qAsConst(entries)) {
             if (!Platform::isDecodableName(entry.rawName)) {
@@ -70,11 +68,12 @@ FileList collectFiles(const Platform::Folder &source, QStringList &unreadable, Q
                 qDebug() << "skip entry that is not a regular file" << source.path() + folder + name;
         }
     }
-    return files;
+    return {};
 }
 
-// Where the files of relativeFolder go until the swap; not open when it
-// cannot be made. A folder that is not there yet is logged as made.
+// Where the files of relativeFolder go until the swap; not open, with the
+// failure, when it cannot be made. A folder that is not there yet is logged
+// as made.
 Platform::Folder prepareFolder(InstallTransaction &transaction, const QString &relativeFolder)
 {
     const QString finalFolder = QDir::cleanPath(transaction.destination().path() + relativeFolder);
@@ -82,15 +81,12 @@ Platform::Folder prepareFolder(InstallTransaction &transaction, const QString &r
     Platform::Folder staging = transaction.prepareFolder(relativeFolder);
     if (!existed)
         qDebug() << "make path" << staging.isOpen() << finalFolder;
-    if (!staging.isOpen())
-        qCritical() << "cannot make folder" << Platform::lastFileError();
     return staging;
 }
 
-// The failure of a file operation, with the system's reason for it.
-StepFailure fileFailure(const QString &text)
+StepFailure writeFailure(const QString &installDir, const Platform::Failure &cause)
 {
-    return {text, Platform::lastFileError()};
+    return {InstallHelper::tr("Failed to write %1 to disk").arg(installDir), cause};
 }
 
 // The failure once a request to end the process has arrived (logged with
@@ -102,7 +98,7 @@ StepFailure interruption()
         return {};
     qCritical() << "interrupted by" << Platform::signalName(signal);
     return {InstallHelper::tr("The installation was interrupted."),
-            QStringLiteral("interrupted by ") + Platform::signalName(signal)};
+            {"install", QString(), QStringLiteral("interrupted by ") + Platform::signalName(signal)}};
 }
 
 // Two names of the payload that a disk ignoring letter case (every Windows
@@ -113,10 +109,8 @@ StepFailure interruption()
 StepFailure caseClashIn(QProcess &listing, QString failure)
 {
     QVector<Archiver::Entry> entries;
-    if (!failure.isEmpty() || !Archiver::readListing(listing, entries, failure)) {
-        qCritical() << "cannot list the package" << failure;
-        return {Unpacker::tr("Failed to unpack package."), failure};
-    }
+    if (!failure.isEmpty() || !Archiver::readListing(listing, entries, failure))
+        return {Unpacker::tr("Failed to unpack package."), {"list the package", QString(), failure}};
     QStringList files;
     QStringList folders;
     for (const Archiver::Entry &entry : qAsConst(entries)) {
@@ -126,10 +120,10 @@ StepFailure caseClashIn(QProcess &listing, QString failure)
     const QStringList clash = Paths::caseClash(files, folders);
     if (clash.isEmpty())
         return {};
-    qCritical() << "the package holds names that differ only in letter case" << clash.at(0) << clash.at(1);
     return {InstallHelper::tr("The package holds two names that differ only in letter case: %1 and %2")
                 .arg(clash.at(0), clash.at(1)),
-            "names that differ only in letter case: " + clash.join(QLatin1String(" and "))};
+            {"check the package", QString(),
+             "the package holds names that differ only in letter case: " + clash.join(QLatin1String(" and "))}};
 }
 
 // A request to end that arrives once the new version is in place, while
@@ -160,63 +154,54 @@ QString getAppDirPath()
 StepFailure stageTree(const Platform::Folder &source, Platform::FolderCopy::Mode mode,
                       InstallTransaction &transaction, StagedTree &tree)
 {
-    QStringList unreadable;
     QStringList undecodable;
-    tree.files = collectFiles(source, unreadable, undecodable);
-    for (const QString &folder : qAsConst(unreadable)) {
-        qCritical() << "cannot list folder" << folder;
-        return fileFailure(InstallHelper::tr("Cannot read the folder %1").arg(folder));
-    }
+    const Platform::Result listed = collectFiles(source, tree.files, undecodable);
+    if (!listed)
+        return {InstallHelper::tr("Cannot read the folder %1").arg(listed.failure().object), listed.failure()};
     // Such a file would be missing from the installation while the run
     // reported success.
-    for (const QString &entry : qAsConst(undecodable)) {
-        qCritical() << "name is not valid text" << entry;
+    if (!undecodable.isEmpty()) {
+        const QString &entry = undecodable.constFirst();
         return {InstallHelper::tr("Cannot copy %1: its name is not valid text").arg(entry),
-                QStringLiteral("name is not valid text: ") + entry};
+                {"copy", entry, QStringLiteral("name is not valid text")}};
     }
 
     const QString &installDir = transaction.destination().path();
     const FileList &files = tree.files;
     int currentFolder = -1;
     Platform::FolderCopy copy(mode);
+    Platform::Result opened;
     for (int index = 0; index < files.size(); ++index) {
         const QString &folder = files.folder(index);
         // The files of one folder come together: prepare each folder once.
         if (files.folderNumber(index) != currentFolder) {
             currentFolder = files.folderNumber(index);
             Platform::Folder staging = prepareFolder(transaction, folder);
-            if (!staging.isOpen())
-                copy.close();
-            else if (!copy.open(source.openFolder(folder), std::move(staging)))
-                qCritical() << "cannot open folder" << Platform::lastFileError();
+            opened = staging.isOpen() ? copy.open(source.openFolder(folder), std::move(staging)) : staging.failure();
         }
         const StepFailure interrupted = interruption();
         if (!interrupted.isEmpty())
             return interrupted;
         const QString relative = files.relativePath(index);
-        const int entry = copy.isOpen() ? transaction.stageFile(relative, copy) : -1;
-        if (entry >= 0) {
+        int entry = -1;
+        const Platform::Result staged = opened ? transaction.stageFile(relative, copy, entry) : opened;
+        if (staged) {
             tree.staged.append({index, entry});
             continue;
         }
-        const StepFailure failed = fileFailure(InstallHelper::tr("Failed to copy %1").arg(installDir + relative));
-        if (copy.isOpen())
-            qCritical() << Platform::lastFileFailure();
         // The whole copy is taken back: copying on would only cost time.
         qDebug() << "move file" << false << source.path() + relative << installDir + relative;
-        return failed;
+        return {InstallHelper::tr("Failed to copy %1").arg(installDir + relative), staged.failure()};
     }
 
-    if (!transaction.prepareSwap())
-        return fileFailure(InstallHelper::tr("Failed to write %1 to disk").arg(installDir));
     // The folder's contents are not on disk until synced; syncing once for
     // the whole tree is far cheaper than once per file.
-    const bool synced = transaction.destination().syncFileSystem();
-    if (!synced)
-        qCritical() << Platform::lastFileFailure();
-    qDebug() << "sync" << synced << installDir;
-    if (!synced)
-        return fileFailure(InstallHelper::tr("Failed to write %1 to disk").arg(installDir));
+    Platform::Result written = transaction.prepareSwap();
+    if (written)
+        written = transaction.destination().syncFileSystem();
+    qDebug() << "sync" << bool(written) << installDir;
+    if (!written)
+        return writeFailure(installDir, written.failure());
     return {};
 }
 
@@ -230,24 +215,30 @@ StepFailure placeTree(const Platform::Folder &source, const StagedTree &tree, In
         const QString relative = tree.files.relativePath(file.index);
         const QString targetFile = installDir + relative;
         bool replaced = false;
-        const bool placed = transaction.place(file.entry, replaced);
+        const Platform::Result placed = transaction.place(file.entry, replaced);
         if (replaced)
-            qDebug() << "remove existing file" << placed << targetFile;
-        qDebug() << "move file" << placed << source.path() + relative << targetFile;
+            qDebug() << "remove existing file" << bool(placed) << targetFile;
+        qDebug() << "move file" << bool(placed) << source.path() + relative << targetFile;
         if (!placed)
-            return fileFailure(InstallHelper::tr("Failed to copy %1").arg(targetFile));
+            return {InstallHelper::tr("Failed to copy %1").arg(targetFile), placed.failure()};
     }
-    if (!transaction.noteSwapped())
-        return fileFailure(InstallHelper::tr("Failed to write %1 to disk").arg(installDir));
+    const Platform::Result noted = transaction.noteSwapped();
+    if (!noted)
+        return writeFailure(installDir, noted.failure());
     return {};
 }
 
-QString copyTree(const QString &sourceDir, const QString &installDir)
+StepFailure copyTree(const QString &sourceDir, const QString &installDir)
 {
     InstallTransaction transaction(installDir);
     const Platform::Folder source = Platform::Folder::open(sourceDir);
-    if (!source.isOpen() || transaction.open() != InstallTransaction::Opened::Yes || !transaction.begin())
-        return InstallHelper::tr("Failed to write %1 to disk").arg(installDir);
+    if (!source.isOpen())
+        return {InstallHelper::tr("Cannot read the folder %1").arg(sourceDir), source.failure()};
+    Platform::Result begun = transaction.open();
+    if (begun)
+        begun = transaction.begin();
+    if (!begun)
+        return writeFailure(installDir, begun.failure());
     StagedTree tree;
     StepFailure failure = stageTree(source, Platform::FolderCopy::Mode::Copy, transaction, tree);
     if (failure.isEmpty())
@@ -256,7 +247,7 @@ QString copyTree(const QString &sourceDir, const QString &installDir)
         transaction.commit();
     else
         transaction.rollback();
-    return failure.text;
+    return failure;
 }
 
 InstallHelper::InstallHelper(const QString &installDir, bool desktopShortcut,
@@ -309,8 +300,8 @@ void InstallHelper::run()
     if (!succeeded()) {
         // The log keeps one older generation only: a long failed run must
         // still end with why it failed.
-        qCritical() << "installation failed" << installDir << firstError << firstCause;
-        emit sigErr(firstError);
+        qCritical() << "installation failed" << installDir << firstFailure.text << firstFailure.cause.toString();
+        emit sigErr(firstFailure.text, firstFailure.cause.toString());
     }
     qDebug() << "end install";
 }
@@ -321,17 +312,14 @@ void InstallHelper::run()
 // is removed at exit.
 bool InstallHelper::acceptDestination()
 {
-    if (Paths::isRootFolder(installDir)) {
-        qCritical() << "destination is the root folder" << installDir;
-        fail(tr("Cannot install into the root folder %1").arg(installDir), QStringLiteral("the root folder"));
+    fail(destinationRefusal(installDir));
+    if (!succeeded())
         return false;
-    }
     const QString sourceRoot = QFileInfo(packageFolder).canonicalFilePath();
     if (!Paths::isSameOrInside(Paths::resolvedFolder(installDir), sourceRoot))
         return true;
-    qCritical() << "destination is the installer's own folder" << installDir;
     fail(tr("Cannot install into the installer's own folder %1").arg(installDir),
-         QStringLiteral("the package folder ") + sourceRoot);
+         {"install into", installDir, "it lies in the package folder " + sourceRoot});
     return false;
 }
 
@@ -340,25 +328,22 @@ bool InstallHelper::acceptDestination()
 bool InstallHelper::openDestination()
 {
     transaction.reset(new InstallTransaction(installDir));
-    switch (transaction->open()) {
-    case InstallTransaction::Opened::Yes:
-        break;
-    case InstallTransaction::Opened::Busy:
-        qCritical() << "another installation is using the destination" << installDir;
-        fail(tr("Another installation into %1 is running.").arg(installDir), Platform::lastFileError());
-        return false;
-    case InstallTransaction::Opened::Failed:
-        qCritical() << "cannot open the destination" << Platform::lastFileFailure();
-        fail(fileFailure(tr("Failed to write %1 to disk").arg(installDir)));
+    Platform::Result step = transaction->open();
+    if (!step) {
+        fail(transaction->isHeldElsewhere()
+                 ? StepFailure{tr("Another installation into %1 is running.").arg(installDir), step.failure()}
+                 : writeFailure(installDir, step.failure()));
         return false;
     }
-    if (!transaction->recover()) {
-        fail(fileFailure(tr("%1 holds the record of an unfinished installation that cannot be cleared up.")
-                             .arg(installDir)));
+    step = transaction->recover();
+    if (!step) {
+        fail(tr("%1 holds the record of an unfinished installation that cannot be cleared up.").arg(installDir),
+             step.failure());
         return false;
     }
-    if (!transaction->begin()) {
-        fail(fileFailure(tr("Failed to write %1 to disk").arg(installDir)));
+    step = transaction->begin();
+    if (!step) {
+        fail(writeFailure(installDir, step.failure()));
         return false;
     }
     return true;
@@ -367,8 +352,9 @@ bool InstallHelper::openDestination()
 void InstallHelper::unpack()
 {
     qDebug() << "unpack begin";
-    if (!transaction->makePayloadFolder().isOpen()) {
-        fail(fileFailure(tr("Failed to write %1 to disk").arg(installDir)));
+    const Platform::Folder &payload = transaction->makePayloadFolder();
+    if (!payload.isOpen()) {
+        fail(writeFailure(installDir, payload.failure()));
         return;
     }
     // The listing whose names are checked runs beside the unpack, so that it
@@ -383,7 +369,7 @@ void InstallHelper::unpack()
     connect(&unpacker, &Unpacker::sigDone, &loop, &QEventLoop::quit);
     connect(&unpacker, &Unpacker::sigErr, &loop, &QEventLoop::quit);
     connect(&unpacker, &Unpacker::sigErr, this,
-            [this, &unpacker](const QString &error) { fail(error, unpacker.failureCause()); });
+            [this, &unpacker](const QString &error) { fail(error, unpacker.failure()); });
     // A request to end the process stops the archiver; the unpack then fails.
     QTimer watch;
     connect(&watch, &QTimer::timeout, &unpacker, [this, &unpacker] {
@@ -418,8 +404,8 @@ void InstallHelper::moveFiles()
     fail(stageTree(source, Platform::FolderCopy::Mode::Move, *transaction, tree));
     // Files are not swapped under a launcher that was started meanwhile.
     if (succeeded() && Utilities::getRunningAppCount(launcherName) != 0) {
-        qCritical() << "the launcher was started during the installation";
-        fail(tr("The launcher was started during the installation."), launcherName + " is running");
+        fail(tr("The launcher was started during the installation."),
+             {"replace the installation", installDir, "the launcher was started during the installation"});
     }
     if (succeeded())
         fail(placeTree(source, tree, *transaction));
@@ -454,9 +440,9 @@ void InstallHelper::registerInstallation(const QString &exePath)
     const QString version = Utilities::getAppVersion(exePath);
     qDebug() << "app version" << version << "dir size" << sizeKB;
     const int reportedKB = int(qMin<quint64>(sizeKB, std::numeric_limits<int>::max()));
-    QString cause;
-    if (!RegisterHelper::addInstallerReg(installDir, version, displayName, reportedKB, &cause))
-        fail(tr("Failed to register the product."), cause);
+    const Platform::Result registered = RegisterHelper::addInstallerReg(installDir, version, displayName, reportedKB);
+    if (!registered)
+        fail(tr("Failed to register the product."), registered.failure());
 }
 
 // The installation is kept or taken back as a whole. The uninstaller goes
@@ -480,16 +466,28 @@ void InstallHelper::removeUninstaller()
     const Platform::Folder &destination = transaction->destination();
     const Platform::EntryKind kind = destination.kind(uninstallerName);
     const bool removed = (kind == Platform::EntryKind::File || kind == Platform::EntryKind::Link)
-        && destination.remove(uninstallerName);
+        && bool(destination.remove(uninstallerName));
     qDebug() << "rm uninstaller.exe" << removed;
 }
 
-void InstallHelper::fail(const QString &error, const QString &cause)
+void InstallHelper::fail(const StepFailure &failure)
 {
-    if (firstError.isEmpty() && !error.isEmpty()) {
-        firstError = error;
-        firstCause = cause.isEmpty() ? QStringLiteral("no further cause known") : cause;
+    if (firstFailure.isEmpty() && !failure.isEmpty()) {
+        firstFailure = failure;
+        if (firstFailure.cause.isEmpty())
+            firstFailure.cause = {"install", installDir, QStringLiteral("no further cause known")};
     }
+}
+
+StepFailure destinationRefusal(const QString &installDir)
+{
+    if (installDir.isEmpty())
+        return {InstallHelper::tr("No folder to install into was given."),
+                {"install into", installDir, QStringLiteral("no folder given")}};
+    if (Paths::isRootFolder(installDir))
+        return {InstallHelper::tr("Cannot install into the root folder %1").arg(installDir),
+                {"install into", installDir, QStringLiteral("it is the root folder")}};
+    return {};
 }
 
 CThread::~CThread()

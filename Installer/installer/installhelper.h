@@ -29,15 +29,19 @@ struct StagedTree
     QVector<File> staged;
 };
 
-// A step that failed: what the user is told, and the cause in the system's
-// words, for the log.
+// A step that failed: what the user is told, and its cause, in the system's
+// words where the system refused.
 struct StepFailure
 {
     QString text;
-    QString cause;
+    Platform::Failure cause;
 
     bool isEmpty() const { return text.isEmpty(); }
 };
+
+// Why installDir cannot take an installation (no folder, or the root folder
+// of its drive); none when it can.
+StepFailure destinationRefusal(const QString &installDir);
 
 // The file mover in two phases. stageTree puts every visible regular file
 // below source beside its place below the transaction's destination, under a
@@ -49,8 +53,7 @@ StepFailure stageTree(const Platform::Folder &source, Platform::FolderCopy::Mode
 StepFailure placeTree(const Platform::Folder &source, const StagedTree &tree, InstallTransaction &transaction);
 // Both phases, copying sourceDir's files into installDir, committed on
 // success and rolled back on failure; makes installDir when it is missing.
-// Returns the failure's text, or an empty text.
-QString copyTree(const QString &sourceDir, const QString &installDir);
+StepFailure copyTree(const QString &sourceDir, const QString &installDir);
 
 // Performs one installation on its own thread: unpack, copy, post-install.
 class InstallHelper : public QObject
@@ -69,8 +72,9 @@ signals:
     void sigDone();
     void sigProgress(double percent);
     void sigProgressText(QString t);
-    // Emitted once, before the worker ends, when the installation failed.
-    void sigErr(QString e);
+    // Emitted once, before the worker ends, when the installation failed:
+    // what the user is told, and its cause.
+    void sigErr(QString e, QString cause);
 
 public slots:
     void run();
@@ -84,9 +88,9 @@ private:
     void registerInstallation(const QString &exePath);
     void finish();
     void removeUninstaller();
-    void fail(const QString &error, const QString &cause);
-    void fail(const StepFailure &failure) { fail(failure.text, failure.cause); }
-    bool succeeded() const { return firstError.isEmpty(); }
+    void fail(const StepFailure &failure);
+    void fail(const QString &error, const Platform::Failure &cause) { fail(StepFailure{error, cause}); }
+    bool succeeded() const { return firstFailure.isEmpty(); }
 
     bool desktopShortcut;
     bool startMenuShortcuts;
@@ -95,10 +99,9 @@ private:
     QString installDir;
     QString packageFolder; // ending with "/"
     std::unique_ptr<InstallTransaction> transaction;
-    // The first failure of this installation; empty while all went well.
-    QString firstError;
-    // Its cause, in the system's words.
-    QString firstCause;
+    // The first failure of this installation, carried to its end and logged
+    // there; empty while all went well.
+    StepFailure firstFailure;
 };
 
 // The worker's thread: quits and waits for its event loop when destroyed.

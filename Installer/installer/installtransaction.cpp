@@ -54,12 +54,19 @@ bool logged(const char *step, bool done, const QString &path)
     return done;
 }
 
-// Why a run must not act on a record it found; false, for "return refuse(...)".
-bool refuse(const QString &recordPath, const QString &reason)
+// A step of clearing up: its failure is logged here, as the run goes on.
+bool logged(const char *step, const Platform::Result &result, const QString &path)
 {
-    qCritical() << "install record not trusted" << recordPath << reason;
-    Platform::setLastFileFailure({"install record", reason.toLocal8Bit(), recordPath});
+    if (result)
+        return logged(step, true, path);
+    qDebug() << step << false << path << result.failure();
     return false;
+}
+
+// Why a run must not act on a record it found.
+Platform::Failure refusal(const QString &recordPath, const QString &reason)
+{
+    return {"trust the install record", recordPath, reason};
 }
 
 } // namespace
@@ -205,15 +212,13 @@ void InstallTransaction::probeRenames()
              << (renames.noReplace ? "renaming without replacing" : "linking, or renaming where nothing is");
 }
 
-InstallTransaction::Opened InstallTransaction::open()
+Platform::Result InstallTransaction::open()
 {
     // The way the user named is followed, links included, but not a link
     // that someone else may have put or changed there.
     const QString foreignLink = Platform::foreignLinkOnTheWay(installDir, Platform::invokingUserId());
-    if (!foreignLink.isEmpty()) {
-        Platform::setLastFileFailure({"open", "the way to the folder passes a link of another user's", foreignLink});
-        return Opened::Failed;
-    }
+    if (!foreignLink.isEmpty())
+        return Platform::Failure{"open", foreignLink, QStringLiteral("the way to the folder passes a link of another user's")};
     // The nearest folder that exists is opened by its path, as the user named
     // it; what is missing below it is made and opened one folder at a time.
     QString existing = QDir::cleanPath(installDir);
@@ -222,67 +227,71 @@ InstallTransaction::Opened InstallTransaction::open()
         missing.prepend(QFileInfo(existing).fileName());
         existing = QFileInfo(existing).path();
     }
-    if (!makeDestination(existing, missing))
-        return Opened::Failed;
-    bool heldElsewhere = false;
-    if (!folder.lock(heldElsewhere))
-        return Opened::Failed;
+    const Platform::Result made = makeDestination(existing, missing);
+    if (!made)
+        return made;
+    heldElsewhere = false;
+    const Platform::Result locked = folder.lock(heldElsewhere);
+    if (!locked)
+        return locked;
     if (heldElsewhere) {
         // The other installation goes on in the folders made here.
         createdDestination.clear();
-        Platform::setLastFileFailure({"lock", "another installation is using the folder", installDir});
-        return Opened::Busy;
+        return Platform::Failure{"lock", installDir, QStringLiteral("another installation is using the folder")};
     }
-    return Opened::Yes;
+    return {};
 }
 
-bool InstallTransaction::makeDestination(const QString &existing, const QStringList &missing)
+Platform::Result InstallTransaction::makeDestination(const QString &existing, const QStringList &missing)
 {
     folder = Platform::Folder::open(existing);
+    if (!folder.isOpen())
+        return folder.failure();
     // A root folder ("/", "C:/") ends with the separator its children add.
     QString path = existing.endsWith('/') ? existing.chopped(1) : existing;
     for (const QString &name : missing) {
         path += '/' + name;
-        Platform::Folder made = folder.isOpen() ? folder.makeFolder(name) : Platform::Folder();
+        Platform::Folder made = folder.makeFolder(name);
         qDebug() << "make path" << made.isOpen() << path + '/';
         if (!made.isOpen()) {
-            // The reason to report is the folder that could not be made.
-            const Platform::FileFailure failure = Platform::lastFileFailure();
             folder.close();
             removeCreatedFolders(createdDestination);
             createdDestination.clear();
-            Platform::setLastFileFailure(failure);
-            return false;
+            return made.failure();
         }
         createdDestination.prepend({path, made.identity()});
         folder = std::move(made);
     }
-    return folder.isOpen();
+    return {};
 }
 
-bool InstallTransaction::recover()
+Platform::Result InstallTransaction::recover()
 {
     const QString recordPath = folder.path() + RecordName;
     QByteArray text;
-    QString reason;
     Platform::EntryIdentity recordIdentity;
-    if (!folder.readOwnFile(RecordName, MaxRecordSize, text, reason, &recordIdentity))
-        return reason.isEmpty() || refuse(recordPath, reason);
+    const Platform::Result read = folder.readOwnFile(RecordName, MaxRecordSize, text, &recordIdentity);
+    if (!read)
+        return refusal(recordPath, read.failure().reason);
+    if (recordIdentity.isNull())
+        return {};
     qDebug() << "clear up an unfinished installation" << recordPath;
     Record found;
+    QString reason;
     if (!found.parse(text, reason))
-        return refuse(recordPath, reason);
+        return refusal(recordPath, reason);
     if (found.destination != folder.identity())
-        return refuse(recordPath, QStringLiteral("it was written for another folder"));
+        return refusal(recordPath, QStringLiteral("it was written for another folder"));
     const QString destinationPath = QDir::cleanPath(installDir);
     for (const CreatedFolder &created : qAsConst(found.created)) {
         if (!(destinationPath == created.path || destinationPath.startsWith(Paths::asFolderPath(created.path))))
-            return refuse(recordPath, "it names a folder outside the destination: " + created.path);
+            return refusal(recordPath, "it names a folder outside the destination: " + created.path);
     }
     for (const Entry &entry : found.entries) {
-        if (!folder.openFolder(folderOf(entry.relativePath)).isOpen())
-            return refuse(recordPath, "its entry " + entry.relativePath + " does not lie below the destination: "
-                              + Platform::lastFileError());
+        const Platform::Folder below = folder.openFolder(folderOf(entry.relativePath));
+        if (!below.isOpen())
+            return refusal(recordPath, "its entry " + entry.relativePath + " does not lie below the destination: "
+                               + below.failure().toString());
     }
 
     removePayloadFolder(folder, found.tag, found.payload);
@@ -303,31 +312,32 @@ bool InstallTransaction::recover()
         // Killed while staging: the staged entries are wherever files went.
         removeStagedEntries(folder, found.tag);
     }
-    folder.removeFile(RecordName, recordIdentity);
+    logged("remove install record", folder.removeFile(RecordName, recordIdentity), recordPath);
     // Folders the unfinished run made for an installation that never
     // completed: this run keeps them only if it completes.
     if (!found.swapped)
         createdDestination += found.created;
-    return true;
+    return {};
 }
 
-bool InstallTransaction::begin()
+Platform::Result InstallTransaction::begin()
 {
     QByteArray header = RecordHeader + "\ntag " + tag.toUtf8() + "\ndestination " + identityFields(folder.identity())
         + '\n';
     for (const CreatedFolder &created : qAsConst(createdDestination))
         header += "created " + identityFields(created.identity) + ' ' + created.path.toUtf8() + '\n';
     record = folder.createFile(RecordName);
-    begun = record.isOpen() && record.append(header);
-    if (begun)
-        probeRenames();
-    if (!begun) {
-        qCritical() << "cannot write the install record" << Platform::lastFileError();
-        if (record.isOpen())
-            folder.removeFile(RecordName, record.identity());
+    if (!record.isOpen())
+        return record.failure();
+    const Platform::Result written = record.append(header);
+    if (!written) {
+        logged("remove install record", folder.removeFile(RecordName, record.identity()), folder.path() + RecordName);
         record.close();
+        return written;
     }
-    return begun;
+    begun = true;
+    probeRenames();
+    return {};
 }
 
 // The record names the folder, so that a later run removes that folder and
@@ -338,9 +348,13 @@ const Platform::Folder &InstallTransaction::makePayloadFolder()
 {
     payload = folder.makeFolder(PayloadPrefix + tag, true);
     if (!payload.isOpen())
-        qCritical() << "cannot make the folder to unpack into" << Platform::lastFileFailure();
-    else if (!appendToRecord("payload " + identityFields(payload.identity()) + '\n', false))
-        payload.close();
+        return payload;
+    const Platform::Result noted = record.append("payload " + identityFields(payload.identity()) + '\n', false);
+    if (!noted) {
+        logged("remove unpacked payload", folder.removeEmptyFolder(PayloadPrefix + tag, payload.identity()),
+               payload.path());
+        payload = Platform::Folder(noted.failure());
+    }
     return payload;
 }
 
@@ -348,7 +362,9 @@ void InstallTransaction::removePayloadFolder()
 {
     if (!payload.isOpen())
         return;
-    const bool removed = payload.clear() && folder.removeEmptyFolder(PayloadPrefix + tag, payload.identity());
+    Platform::Result removed = payload.clear();
+    if (removed)
+        removed = folder.removeEmptyFolder(PayloadPrefix + tag, payload.identity());
     logged("remove unpacked payload", removed, payload.path());
     payload.close();
 }
@@ -363,24 +379,19 @@ void InstallTransaction::removePayloadFolder(const Platform::Folder &destination
     const Platform::Folder unpacked = destination.openFolder(name);
     if (!unpacked.isOpen() || (identity.isNull() ? !destination.isPrivateFolder(name) : unpacked.identity() != identity))
         return;
-    const bool removed = unpacked.clear() && destination.removeEmptyFolder(name, unpacked.identity());
+    Platform::Result removed = unpacked.clear();
+    if (removed)
+        removed = destination.removeEmptyFolder(name, unpacked.identity());
     logged("remove unpacked payload", removed, destination.path() + name);
-}
-
-bool InstallTransaction::appendToRecord(const QByteArray &lines, bool toDisk)
-{
-    if (record.append(lines, toDisk))
-        return true;
-    qCritical() << "cannot write the install record" << Platform::lastFileError();
-    return false;
 }
 
 Platform::Folder InstallTransaction::prepareFolder(const QString &relativeFolder)
 {
     PreparedFolder prepared;
-    if (!prepare(relativeFolder, prepared)) {
+    const Platform::Result made = prepare(relativeFolder, prepared);
+    if (!made) {
         stagingTree = -1;
-        return {};
+        return Platform::Folder(made.failure());
     }
     stagingTree = prepared.stagedTree;
     return openPrepared(prepared);
@@ -393,27 +404,29 @@ Platform::Folder InstallTransaction::openPrepared(const PreparedFolder &prepared
     return entries.at(size_t(prepared.stagedTree)).tree.openFolder(prepared.path);
 }
 
-bool InstallTransaction::prepare(const QString &relativeFolder, PreparedFolder &prepared)
+Platform::Result InstallTransaction::prepare(const QString &relativeFolder, PreparedFolder &prepared)
 {
     if (relativeFolder.isEmpty()) {
         prepared = {};
-        return true;
+        return {};
     }
     const auto known = preparedFolders.constFind(relativeFolder);
     if (known != preparedFolders.constEnd()) {
         prepared = *known;
-        return true;
+        return {};
     }
 
     PreparedFolder parent;
     const QString path = relativeFolder.chopped(1);
-    if (!prepare(folderOf(path), parent))
-        return false;
+    const Platform::Result parentMade = prepare(folderOf(path), parent);
+    if (!parentMade)
+        return parentMade;
     const QString name = nameOf(path);
     if (parent.stagedTree >= 0) {
         // Inside a new tree nothing is visible yet: real names.
-        if (!openPrepared(parent).makeFolder(name).isOpen())
-            return false;
+        const Platform::Folder made = openPrepared(parent).makeFolder(name);
+        if (!made.isOpen())
+            return made.failure();
         prepared = {parent.stagedTree, parent.path % name % '/'};
     } else {
         const Platform::EntryKind kind = folder.kind(path);
@@ -425,33 +438,36 @@ bool InstallTransaction::prepare(const QString &relativeFolder, PreparedFolder &
             Entry entry{path, nextNumber++, true, kind != Platform::EntryKind::Missing, {}, false, {}};
             entry.tree = folder.openFolder(parent.path).makeFolder(nameOf(stagedPath(entry)));
             if (!entry.tree.isOpen())
-                return false;
+                return entry.tree.failure();
             entry.identity = entry.tree.identity();
             entries.push_back(std::move(entry));
             prepared = {int(entries.size() - 1), QString()};
         }
     }
     preparedFolders.insert(relativeFolder, prepared);
-    return true;
+    return {};
 }
 
-int InstallTransaction::stageFile(const QString &relativePath, Platform::FolderCopy &copy)
+Platform::Result InstallTransaction::stageFile(const QString &relativePath, Platform::FolderCopy &copy, int &staged)
 {
     const QString name = nameOf(relativePath);
     if (stagingTree >= 0) {
         // Inside a new tree nothing is visible yet: the real name.
-        return copy.transfer(name, name) ? stagingTree : -1;
+        staged = stagingTree;
+        return copy.transfer(name, name);
     }
     Entry entry{relativePath, nextNumber, false, false, {}, false, {}};
-    if (!copy.transfer(name, nameOf(stagedPath(entry)), &entry.identity))
-        return -1;
+    const Platform::Result transferred = copy.transfer(name, nameOf(stagedPath(entry)), &entry.identity);
+    if (!transferred)
+        return transferred;
     ++nextNumber;
     entry.replaces = copy.targetKind(name) != Platform::EntryKind::Missing;
     entries.push_back(std::move(entry));
-    return int(entries.size() - 1);
+    staged = int(entries.size() - 1);
+    return {};
 }
 
-bool InstallTransaction::prepareSwap()
+Platform::Result InstallTransaction::prepareSwap()
 {
     QByteArray list = "swap\n";
     for (const Entry &entry : entries) {
@@ -459,42 +475,45 @@ bool InstallTransaction::prepareSwap()
             + identityFields(entry.identity) + ' ' + QByteArray::number(entry.number) + ' '
             + entry.relativePath.toUtf8() + '\n';
     }
-    return appendToRecord(list + "end\n");
+    return record.append(list + "end\n");
 }
 
-bool InstallTransaction::swapEntry(Entry &entry)
+Platform::Result InstallTransaction::swapEntry(Entry &entry)
 {
     // Only the entry this run staged goes in place, whatever else another
     // user may have put at its staged name.
     const QString staged = stagedPath(entry);
-    if (!entry.replaces)
-        entry.swapped = folder.renameNew(staged, entry.relativePath, &entry.identity);
-    else if (renames.exchange)
-        entry.swapped = folder.exchange(staged, entry.relativePath, &entry.identity);
-    else
-        entry.swapped = folder.renameNew(entry.relativePath, parkedPath(tag, entry))
-            && folder.renameNew(staged, entry.relativePath, &entry.identity);
-    if (!entry.swapped)
-        qCritical() << "cannot put in place" << Platform::lastFileError();
-    return entry.swapped;
+    Platform::Result swapped;
+    if (!entry.replaces) {
+        swapped = folder.renameNew(staged, entry.relativePath, &entry.identity);
+    } else if (renames.exchange) {
+        swapped = folder.exchange(staged, entry.relativePath, &entry.identity);
+    } else {
+        swapped = folder.renameNew(entry.relativePath, parkedPath(tag, entry));
+        if (swapped)
+            swapped = folder.renameNew(staged, entry.relativePath, &entry.identity);
+    }
+    entry.swapped = bool(swapped);
+    return swapped;
 }
 
-bool InstallTransaction::place(int index, bool &replaced)
+Platform::Result InstallTransaction::place(int index, bool &replaced)
 {
     Entry &entry = entries.at(size_t(index));
     replaced = !entry.isFolder && entry.replaces;
-    return entry.swapped || swapEntry(entry);
+    if (entry.swapped)
+        return {};
+    return swapEntry(entry);
 }
 
-bool InstallTransaction::noteSwapped()
+Platform::Result InstallTransaction::noteSwapped()
 {
     // The renames reach the disk before the record says they are done, and
     // both before the run reports success.
-    if (!folder.syncFileSystem()) {
-        qCritical() << Platform::lastFileFailure();
-        return false;
-    }
-    return appendToRecord("swapped\n");
+    const Platform::Result synced = folder.syncFileSystem();
+    if (!synced)
+        return synced;
+    return record.append("swapped\n");
 }
 
 qint64 InstallTransaction::ownBytes() const
@@ -530,7 +549,9 @@ void InstallTransaction::commit()
         if (entry.replaces && entry.swapped)
             replaced << replacedPath(entry);
     }
-    Platform::removeEntries(folder, replaced);
+    const Platform::Result removed = Platform::removeEntries(folder, replaced);
+    if (!removed)
+        qDebug() << "remove replaced" << false << removed.failure();
     removeRecord();
     createdDestination.clear();
 }
@@ -611,7 +632,8 @@ void InstallTransaction::removeCreatedFolders(const QVector<CreatedFolder> &fold
     for (const CreatedFolder &created : folders) {
         const QFileInfo info(created.path);
         const Platform::Folder parent = Platform::Folder::open(info.path());
-        logged("undo make path", parent.isOpen() && parent.removeEmptyFolder(info.fileName(), created.identity),
+        logged("undo make path",
+               parent.isOpen() ? parent.removeEmptyFolder(info.fileName(), created.identity) : parent.failure(),
                created.path);
     }
 }
@@ -650,7 +672,7 @@ void InstallTransaction::restoreUninstallEntry()
 
 void InstallTransaction::removeRecord()
 {
-    folder.removeFile(RecordName, record.identity());
+    logged("remove install record", folder.removeFile(RecordName, record.identity()), folder.path() + RecordName);
     record.close();
     begun = false;
 }

@@ -31,8 +31,6 @@
 class InstallTransaction
 {
 public:
-    enum class Opened { Yes, Busy, Failed };
-
     // installDir: absolute, "/" separators, ending with "/".
     explicit InstallTransaction(const QString &installDir);
     ~InstallTransaction();
@@ -41,21 +39,23 @@ public:
     InstallTransaction &operator=(const InstallTransaction &) = delete;
 
     // Opens installDir, making it and the folders above it that are missing,
-    // and locks it: Busy while another installation holds it. On failure
-    // lastFileFailure() says why.
-    Opened open();
+    // and locks it. Fails also while another installation holds it
+    // (isHeldElsewhere()).
+    Platform::Result open();
+    bool isHeldElsewhere() const { return heldElsewhere; }
     // Clears up what an unfinished earlier run left in the destination: before
     // its swap the staged entries go, during it the earlier entries come
     // back, after it only the replaced entries are left to remove. A record
-    // that this installer cannot have written there is not acted on: false,
-    // with nothing changed and the reason in lastFileFailure().
-    bool recover();
-    // Writes the record that a run is under way; false when it cannot.
-    bool begin();
+    // that this installer cannot have written there is not acted on: it
+    // fails, with nothing changed.
+    Platform::Result recover();
+    // Writes the record that a run is under way.
+    Platform::Result begin();
     const Platform::Folder &destination() const { return folder; }
 
     // Makes the folder the payload is unpacked into: inside the destination,
-    // for the installer's user alone. Not open when it cannot be made.
+    // for the installer's user alone. Not open, with the failure, when it
+    // cannot be made.
     const Platform::Folder &makePayloadFolder();
     const Platform::Folder &payloadFolder() const { return payload; }
     // Removes the payload folder with what is left in it (rollback() and a
@@ -65,23 +65,23 @@ public:
     // The folder that is to receive the files of relativeFolder (below the
     // destination, empty or ending with "/") now, made when needed: the real
     // folder where one exists, else a part of a new, staged folder tree. Not
-    // open when it cannot be made.
+    // open, with the failure, when it cannot be made.
     Platform::Folder prepareFolder(const QString &relativeFolder);
     // Copies the file of relativePath through copy, which is open on its
     // source folder and on the folder that prepareFolder returned last, to
-    // where it waits for the swap, and notes it. Returns the entry that puts
-    // it in place (its own, or that of the new folder tree it lies in), or
-    // -1 when it cannot be copied.
-    int stageFile(const QString &relativePath, Platform::FolderCopy &copy);
+    // where it waits for the swap, and notes it. staged receives the entry
+    // that puts it in place (its own, or that of the new folder tree it lies
+    // in).
+    Platform::Result stageFile(const QString &relativePath, Platform::FolderCopy &copy, int &staged);
     // Writes the list of staged entries into the record; call once every
     // file has arrived, before the tree is synced and swapped.
-    bool prepareSwap();
+    Platform::Result prepareSwap();
     // Puts the entry that stageFile returned in place; replaced tells whether
     // a file was there. True also when the entry is in place already.
-    bool place(int entry, bool &replaced);
+    Platform::Result place(int entry, bool &replaced);
     // Writes what the swap changed to disk and notes in the record that
     // every entry is in place.
-    bool noteSwapped();
+    Platform::Result noteSwapped();
 
     // The bytes inside the destination that belong to the transaction itself
     // (the record, replaced entries kept for a rollback), not to the
@@ -147,11 +147,10 @@ private:
     static void removeStagedEntries(const Platform::Folder &destination, const QString &tag);
     static void removePayloadFolder(const Platform::Folder &destination, const QString &tag,
                                     const Platform::EntryIdentity &identity);
-    bool makeDestination(const QString &existing, const QStringList &missing);
-    bool prepare(const QString &relativeFolder, PreparedFolder &prepared);
+    Platform::Result makeDestination(const QString &existing, const QStringList &missing);
+    Platform::Result prepare(const QString &relativeFolder, PreparedFolder &prepared);
     Platform::Folder openPrepared(const PreparedFolder &prepared) const;
-    bool swapEntry(Entry &entry);
-    bool appendToRecord(const QByteArray &lines, bool toDisk = true);
+    Platform::Result swapEntry(Entry &entry);
     void restoreLinks();
     // Puts back what the link's path held when it was noted.
     static void restoreLink(const Link &link);
@@ -174,4 +173,5 @@ private:
     bool uninstallEntryNoted = false;
     RegisterHelper::UninstallEntry uninstallEntry;
     bool begun = false;
+    bool heldElsewhere = false;
 };

@@ -40,6 +40,7 @@ int main(int argc, char *argv[])
         Platform::allowRunningWithoutDisplay();
 
     followScreenDensity();
+    holdToolkitMessages();
     QApplication app(argc, argv);
     // Held from the start, so that the removal at the end reaches the folder
     // the installer was started from, whatever is renamed or linked along its
@@ -50,10 +51,16 @@ int main(int argc, char *argv[])
     setupApplication(app, silentRun ? Skin::None : Skin::Applied);
 
     CommandLineHandler handler;
-    if (!checkArguments(QCoreApplication::arguments(), handler))
+    if (!checkArguments(QCoreApplication::arguments(), handler)) {
+        reportOnTerminal(QStringLiteral("invalid command line"),
+                         QStringLiteral("-u needs -d FOLDER, an existing folder that is not the root folder"));
         return -1;
+    }
     if (!handler.hideUi && Platform::isWindowlessPlatform(QGuiApplication::platformName())) {
         qCritical() << "no display: the installer window cannot be shown";
+        reportOnTerminal(QStringLiteral("no display"),
+                         QStringLiteral("the installer window needs a desktop session; "
+                                        "to install without a window, start it with -u -d FOLDER"));
         return -1;
     }
     if (!handler.hideUi)
@@ -69,8 +76,13 @@ int main(int argc, char *argv[])
         break;
     case Platform::InstanceLock::State::HeldElsewhere:
         qDebug() << "duplicate instance";
-        return handler.hideUi ? -1 : 0;
+        if (!handler.hideUi)
+            return 0;
+        reportOnTerminal(QStringLiteral("another installer is running"), QStringLiteral("wait for it to end"));
+        return -1;
     case Platform::InstanceLock::State::Unusable:
+        reportOnTerminal(QStringLiteral("cannot tell whether another installer is running"),
+                         QStringLiteral("its lock cannot be used"));
         return -1;
     }
 
@@ -85,7 +97,8 @@ int main(int argc, char *argv[])
             Platform::endBySignal(signal);
     });
     if (handler.hideUi) {
-        window.installDirectly();
+        // Inside the event loop, which the run ends with its exit code.
+        QMetaObject::invokeMethod(&window, &MainWindow::installDirectly, Qt::QueuedConnection);
     } else {
         placeInWorkArea(&window);
         window.show();
@@ -94,11 +107,16 @@ int main(int argc, char *argv[])
     const int result = app.exec();
 
     releaseInstanceMutex();
-    // After a failed installation the user tries again from the same package.
-    if (window.installationFailed())
+    // A silent run leaves its package to its caller; after a failed
+    // installation the user tries again from the same package.
+    if (handler.hideUi) {
+        if (result != 0)
+            reportOnTerminal(window.failureText(), window.failureCause());
+    } else if (window.installationFailed()) {
         qDebug() << "package folder kept, the installation failed:" << packageFolder.currentPath();
-    else
+    } else {
         rmOpeningFolder(packageFolder, 3);
+    }
     shutdownLogging();
     return result;
 }

@@ -27,7 +27,6 @@
 #include <QTimer>
 #include <QWindow>
 
-#include <cstdlib>
 
 namespace {
 
@@ -188,14 +187,15 @@ qint64 MainWindow::refreshDiskSpaceLine()
     return mb;
 }
 
-void MainWindow::updateDiskSpaceInfo()
+bool MainWindow::updateDiskSpaceInfo()
 {
     const qint64 mb = refreshDiskSpaceLine();
     if (mb >= requiredSpaceMB)
-        return;
+        return true;
     qDebug() << "updateDiskSpaceInfo:" << ui->lineEdit_path->text() << mb
              << bytesAvailable(ui->lineEdit_path->text());
     warnInsufficientSpace(mb);
+    return false;
 }
 
 void MainWindow::warnInsufficientSpace(qint64 availableMB)
@@ -203,7 +203,9 @@ void MainWindow::warnInsufficientSpace(qint64 availableMB)
     if (commandLine.hideUi) {
         qCritical() << "not enough disk space" << ui->lineEdit_path->text() << "needs" << requiredSpaceMB
                     << "MB, free" << availableMB << "MB";
-        exit(-1);
+        failSilently(tr("Not enough free space for %1").arg(ui->lineEdit_path->text()),
+                     QStringLiteral("%1 MB needed, %2 MB free").arg(requiredSpaceMB).arg(availableMB));
+        return;
     }
     MsgBox4Setup box;
     placeDialog(&box);
@@ -329,11 +331,14 @@ void MainWindow::on_pushButton_install_clicked()
 bool MainWindow::acceptInstallFolder()
 {
     const QString folder = ui->lineEdit_path->text();
-    if (!Paths::isRootFolder(folder))
+    const StepFailure refused = destinationRefusal(folder);
+    if (refused.isEmpty())
         return true;
-    qCritical() << "install folder is the root folder" << folder;
-    if (commandLine.hideUi)
-        exit(-1);
+    qCritical() << "install folder refused" << folder << refused.cause.reason;
+    if (commandLine.hideUi) {
+        failSilently(refused.text, refused.cause.toString());
+        return false;
+    }
     MsgBox4Setup box;
     placeDialog(&box);
     box.setText(tr("The root folder cannot hold the installation, please select another folder."));
@@ -350,7 +355,8 @@ bool MainWindow::waitForLauncherToQuit()
         qDebug() << "CloudGameVela.exe" << " is running, instance count" << count;
         if (commandLine.hideUi) {
             qCritical() << "the launcher is running" << launcherName << "instances" << count;
-            exit(-1);
+            failSilently(tr("%1 is running").arg(launcherName), tr("close it and try again"));
+            return false;
         }
         MsgBox4Setup box;
         placeDialog(&box);
@@ -366,6 +372,7 @@ bool MainWindow::waitForLauncherToQuit()
 void MainWindow::startInstallWorker()
 {
     installError.clear();
+    installCause.clear();
     const bool shortcutsAllowed = !commandLine.noShortcuts;
     auto *worker = new InstallHelper(ui->lineEdit_path->text(),
                                      shortcutsAllowed && ui->checkBox_shortcuts->isChecked(),
@@ -428,40 +435,51 @@ void MainWindow::installDirectly()
     qDebug() << "installDirectly";
     // The command-line folder itself, without the product folder.
     ui->lineEdit_path->setText(commandLine.targetPath);
-    // Ends the process when its drive is too small: there is nobody to ask.
-    updateDiskSpaceInfo();
-    on_pushButton_install_clicked();
+    // Ends the run when its drive is too small: there is nobody to ask.
+    if (updateDiskSpaceInfo())
+        on_pushButton_install_clicked();
 }
 
 void MainWindow::onProgressDone()
 {
-    if (commandLine.hideUi)
-        exitSilently();
+    if (commandLine.hideUi) {
+        endSilentRun();
+        return;
+    }
     showFinishedPage();
     askForAttention(this);
     if (!installError.isEmpty())
         showInstallFailure();
 }
 
-void MainWindow::onHandleErr(QString e)
+// The worker has logged the failure where it decided on it.
+void MainWindow::onHandleErr(QString e, QString cause)
 {
-    if (commandLine.hideUi)
-        qCritical() << e;
-    // Acted on once the worker has ended (onProgressDone): ending the process
+    // Acted on once the worker has ended (onProgressDone): ending the run
     // while it still runs would tear down what it is using.
     installError = e;
+    installCause = cause;
 }
 
-void MainWindow::exitSilently()
+// A silent run that cannot go on: there is nobody to ask.
+void MainWindow::failSilently(const QString &error, const QString &cause)
+{
+    installError = error;
+    installCause = cause;
+    endSilentRun();
+}
+
+// Ends the event loop with the run's exit code; main() then releases what it
+// holds and closes the log.
+void MainWindow::endSilentRun()
 {
     if (installThread) {
         installThread->quit();
         installThread->wait();
     }
-    if (!installError.isEmpty())
-        exit(-1);
-    qDebug() << "++++++++++++++++++++++++++++" << "installed without UI";
-    exit(0);
+    if (installError.isEmpty())
+        qDebug() << "++++++++++++++++++++++++++++" << "installed without UI";
+    QCoreApplication::exit(installError.isEmpty() ? 0 : -1);
 }
 
 void MainWindow::showFinishedPage()

@@ -30,12 +30,19 @@ public:
 
     static constexpr QSize fixedWindowSize{678, 549};
 
-    void updateDiskSpaceInfo();
+    // Refreshes the free-space line and warns when the folder's drive is too
+    // small; false then.
+    bool updateDiskSpaceInfo();
+    // The silent run: installs into the command-line folder, then ends the
+    // event loop with 0, or -1 when anything failed (failure() says what).
     void installDirectly();
     // True from the press of Install until the worker has ended.
     bool isInstalling() const;
     // True once an installation has ended with a failure.
     bool installationFailed() const;
+    // What failed and why, once a run failed: for the line on the terminal.
+    const QString &failureText() const { return installError; }
+    const QString &failureCause() const { return installCause; }
 
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -52,7 +59,7 @@ public:
 
 public slots:
     void onProgressDone();
-    void onHandleErr(QString e);
+    void onHandleErr(QString e, QString cause = QString());
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -74,11 +81,12 @@ private:
     void enableInstallButton(bool agreementAccepted);
     bool acceptInstallFolder();
     bool waitForLauncherToQuit();
+    void failSilently(const QString &error, const QString &cause);
     void startInstallWorker();
     void showFinishedPage();
     void showInstallFailure();
     void leaveFinishedPage(bool shoud_start_game);
-    [[noreturn]] void exitSilently();
+    void endSilentRun();
     void trackTitleDrag(QEvent *event);
     void focusFirstControl();
     void placeDialog(QWidget *dialog);
@@ -89,7 +97,9 @@ private:
     QPoint dragOrigin;
     Ui::MainWindow *ui;
     QPointer<CThread> installThread;
-    // What the worker reported when the installation failed; shown once it ends.
+    // What the worker reported when the installation failed, and its cause;
+    // shown once it ends.
     QString installError;
+    QString installCause;
     bool diskSpaceChecked = false;
 };

@@ -26,16 +26,14 @@ void Unpacker::setPackageFolder(const QString &folder)
 void Unpacker::start()
 {
     if (!output || !output->isOpen()) {
-        qCritical() << "no folder to unpack into";
-        failWith(QStringLiteral("no folder to unpack into"));
+        failWith({"unpack", QString(), QStringLiteral("no folder to unpack into")});
         return;
     }
     const Archiver archiver(packageFolder);
     const QString program = archiver.program();
     if (program.isEmpty()) {
         const QString expected = QDir(packageFolder).filePath(Archiver::ProgramName);
-        qCritical() << "cannot start" << expected << "the package has no archiver that can run";
-        failWith("no archiver: " + expected);
+        failWith({"start", expected, QStringLiteral("the package has no archiver that can run")});
         return;
     }
     if (!Platform::ChildProcess::canConfineWrites())
@@ -54,7 +52,7 @@ void Unpacker::stop()
     process.kill();
 }
 
-void Unpacker::failWith(const QString &reason)
+void Unpacker::failWith(const Platform::Failure &reason)
 {
     cause = reason;
     emit sigErr(tr("Failed to unpack package."));
@@ -76,13 +74,12 @@ void Unpacker::onFinished()
     const QString firstError = Archiver::firstError(errors + output);
     if (!firstError.isEmpty())
         reason += ": " + firstError;
-    failWith(reason);
+    failWith({"unpack", packageFolder, reason});
 }
 
 void Unpacker::onErrorOccurred(QProcess::ProcessError error)
 {
     if (error != QProcess::FailedToStart)
         return;
-    qCritical() << "cannot start" << process.program() << process.errorString();
-    failWith("cannot start 7za.exe: " + process.errorString());
+    failWith({"start", process.program(), process.errorString()});
 }

@@ -25,7 +25,7 @@ public:
     // Ends the archiver; the unpack then fails.
     void stop();
     // After sigErr: what went wrong, in the archiver's or the system's words.
-    const QString &failureCause() const { return cause; }
+    const Platform::Failure &failure() const { return cause; }
 
 signals:
     void sigErr(QString e);
@@ -36,10 +36,10 @@ private slots:
 
 private:
     void onErrorOccurred(QProcess::ProcessError error);
-    void failWith(const QString &reason);
+    void failWith(const Platform::Failure &reason);
 
     QString packageFolder;
     const Platform::Folder *output = nullptr;
-    QString cause;
+    Platform::Failure cause;
     Platform::ChildProcess process;
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/filefailure.h"
+#include "platform/failure.h"
 #include "platform/folder.h"
 
 #include <QString>
@@ -83,13 +83,5 @@ inline bool writeAll(int to, const char *data, qint64 size)
 // unlink, or, for a folder or without hard links, a plain rename once to is
 // free. False with errno set when it cannot.
 bool renameToNewName(int fromFolder, const QByteArray &from, int toFolder, const QByteArray &to);
-
-// Makes the failure of call on path, with the reason errno holds, this
-// thread's last one; false, for "return noteFailure(...)".
-inline bool noteFailure(const char *call, const QString &path)
-{
-    setLastFileFailure(failureFromErrno(call, path));
-    return false;
-}
 
 } // namespace Platform

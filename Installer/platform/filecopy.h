@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/filefailure.h"
+#include "platform/failure.h"
 #include "platform/folder.h"
 
 #include <QString>
@@ -25,8 +25,9 @@ public:
     FolderCopy(const FolderCopy &) = delete;
     FolderCopy &operator=(const FolderCopy &) = delete;
 
-    // Takes the two folders; false when either is not open.
-    bool open(Folder source, Folder target);
+    // Takes the two folders; fails with the failure of the first that is
+    // not open.
+    Result open(Folder source, Folder target);
     bool isOpen() const { return source.isOpen() && target.isOpen(); }
     void close();
     // Copies (or moves) the content and the permission bits of the regular
@@ -36,7 +37,7 @@ public:
     // replaces or follows an entry at targetName, and a failed transfer
     // leaves nothing there. Nothing is synced to disk: sync the file system
     // once after a batch. identity, when given, receives that of the new file.
-    bool transfer(const QString &sourceName, const QString &targetName, EntryIdentity *identity = nullptr);
+    Result transfer(const QString &sourceName, const QString &targetName, EntryIdentity *identity = nullptr);
     // The kind of the entry name in the target folder, as Folder::kind.
     EntryKind targetKind(const QString &name) const { return target.kind(name); }
     const Folder &targetFolder() const { return target; }

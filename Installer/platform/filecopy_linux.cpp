@@ -60,19 +60,6 @@ constexpr mode_t InstalledModeBits = 0755;
 
 namespace Platform {
 
-bool FolderCopy::open(Folder sourceFolder, Folder targetFolder)
-{
-    source = std::move(sourceFolder);
-    target = std::move(targetFolder);
-    return isOpen();
-}
-
-void FolderCopy::close()
-{
-    source.close();
-    target.close();
-}
-
 namespace {
 
 // Copies the open regular file from into a new file name in folder.
@@ -115,7 +102,7 @@ bool moveInto(int sourceFolder, const QByteArray &sourceName, int targetFolder, 
 
 } // namespace
 
-bool FolderCopy::transfer(const QString &sourceName, const QString &targetName, EntryIdentity *identity)
+Result FolderCopy::transfer(const QString &sourceName, const QString &targetName, EntryIdentity *identity)
 {
     const QByteArray from = QFile::encodeName(sourceName);
     const QByteArray to = QFile::encodeName(targetName);
@@ -125,27 +112,27 @@ bool FolderCopy::transfer(const QString &sourceName, const QString &targetName, 
                              O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat sourceStat {};
     if (!file.isValid() || ::fstat(file.get(), &sourceStat) != 0)
-        return noteFailure("open", source.path() + sourceName);
+        return failureFromErrno("open", source.path() + sourceName);
     if (!S_ISREG(sourceStat.st_mode)) {
         errno = EINVAL;
-        return noteFailure("open", source.path() + sourceName);
+        return failureFromErrno("open", source.path() + sourceName);
     }
     // A file with other names would take them into the installation.
     if (mode == Mode::Move && sourceStat.st_nlink == 1) {
         if (moveInto(int(source.systemHandle()), from, int(target.systemHandle()), to, file.get(), sourceStat)) {
             if (identity)
                 *identity = identityOf(sourceStat);
-            return true;
+            return {};
         }
         if (errno != EXDEV)
-            return noteFailure("move", target.path() + targetName);
+            return failureFromErrno("move", target.path() + targetName);
     }
     struct stat targetStat {};
     if (!copyInto(int(target.systemHandle()), to, file.get(), sourceStat, targetStat))
-        return noteFailure("copy", target.path() + targetName);
+        return failureFromErrno("copy", target.path() + targetName);
     if (identity)
         *identity = identityOf(targetStat);
-    return true;
+    return {};
 }
 
 } // namespace Platform

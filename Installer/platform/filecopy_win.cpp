@@ -46,19 +46,6 @@ bool inheritFromFolder(const QString &path)
 
 namespace Platform {
 
-bool FolderCopy::open(Folder sourceFolder, Folder targetFolder)
-{
-    source = std::move(sourceFolder);
-    target = std::move(targetFolder);
-    return isOpen();
-}
-
-void FolderCopy::close()
-{
-    source.close();
-    target.close();
-}
-
 namespace {
 
 // Copies the open regular file from into the new file at place; identity
@@ -100,39 +87,39 @@ bool moveInto(const Place &place, HANDLE from)
 
 } // namespace
 
-bool FolderCopy::transfer(const QString &sourceName, const QString &targetName, EntryIdentity *identity)
+Result FolderCopy::transfer(const QString &sourceName, const QString &targetName, EntryIdentity *identity)
 {
     Place from;
     Place to;
     if (!placeOf(HANDLE(source.systemHandle()), sourceName, from))
-        return noteLastError("open", source.path() + sourceName);
+        return failureFromLastError("open", source.path() + sourceName);
     // Never through a link, and never a device: only a regular file is read.
     const DWORD moveAccess = mode == Mode::Move ? DELETE : 0;
     const SystemHandle file = openEntry(from.path(), GENERIC_READ | moveAccess, ShareAll, OPEN_EXISTING,
                                         FILE_FLAG_SEQUENTIAL_SCAN);
     EntryFacts facts;
     if (!file.isValid() || !factsAt(file.get(), from.path(), facts))
-        return noteLastError("open", source.path() + sourceName);
+        return failureFromLastError("open", source.path() + sourceName);
     if (kindOf(facts) != EntryKind::File || GetFileType(file.get()) != FILE_TYPE_DISK)
-        return noteLastError("open", source.path() + sourceName, ERROR_INVALID_PARAMETER);
+        return failureFromLastError("open", source.path() + sourceName, ERROR_INVALID_PARAMETER);
     if (!placeOf(HANDLE(target.systemHandle()), targetName, to))
-        return noteLastError("copy", target.path() + targetName);
+        return failureFromLastError("copy", target.path() + targetName);
     // A file with other names would take them into the installation.
     if (mode == Mode::Move && facts.links == 1) {
         if (moveInto(to, file.get())) {
             if (identity)
                 *identity = facts.identity;
-            return true;
+            return {};
         }
         if (GetLastError() != ERROR_NOT_SAME_DEVICE)
-            return noteLastError("move", target.path() + targetName);
+            return failureFromLastError("move", target.path() + targetName);
     }
     EntryIdentity copied;
     if (!copyInto(to, file.get(), copied))
-        return noteLastError("copy", target.path() + targetName);
+        return failureFromLastError("copy", target.path() + targetName);
     if (identity)
         *identity = copied;
-    return true;
+    return {};
 }
 
 } // namespace Platform

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/filefailure.h"
+#include "platform/failure.h"
 
 #include <QString>
 #include <QStringList>
@@ -26,6 +26,6 @@ QString printableName(const QByteArray &rawName);
 // decodable, each in its printable form. Sorted; empty when all
 // names decode, and also when the folder cannot be read: failure, when
 // given, then says why.
-QStringList undecodableNames(const QString &folder, FileFailure *failure = nullptr);
+QStringList undecodableNames(const QString &folder, Failure *failure = nullptr);
 
 } // namespace Platform

@@ -62,7 +62,7 @@ QString printableName(const QByteArray &rawName)
     return printable;
 }
 
-QStringList undecodableNames(const QString &folder, FileFailure *failure)
+QStringList undecodableNames(const QString &folder, Failure *failure)
 {
     QStringList names;
     DIR *dir = ::opendir(QFile::encodeName(folder).constData());

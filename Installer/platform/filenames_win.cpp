@@ -72,7 +72,7 @@ QString printableName(const QByteArray &rawName)
     return printable;
 }
 
-QStringList undecodableNames(const QString &folder, FileFailure *failure)
+QStringList undecodableNames(const QString &folder, Failure *failure)
 {
     QStringList names;
     WIN32_FIND_DATAW found {};

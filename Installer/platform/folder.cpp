@@ -25,7 +25,8 @@ Handle::~Handle()
     close();
 }
 
-Handle::Handle(Handle &&other) noexcept : handle(other.handle), handlePath(std::move(other.handlePath))
+Handle::Handle(Handle &&other) noexcept
+    : handle(other.handle), handlePath(std::move(other.handlePath)), why(std::move(other.why))
 {
     other.handle = NoHandle;
 }
@@ -36,12 +37,13 @@ Handle &Handle::operator=(Handle &&other) noexcept
         close();
         handle = other.handle;
         handlePath = std::move(other.handlePath);
+        why = std::move(other.why);
         other.handle = NoHandle;
     }
     return *this;
 }
 
-bool removeEntries(const Folder &base, const QStringList &relativePaths)
+Result removeEntries(const Folder &base, const QStringList &relativePaths)
 {
     // An unlink also waits for the file system's journal: two threads per
     // core keep the cores busy.
@@ -51,12 +53,14 @@ bool removeEntries(const Folder &base, const QStringList &relativePaths)
     // Each thread takes a run of neighbours: entries of one folder mostly
     // stay on one thread instead of every thread waiting for that folder.
     const int slice = (entries + threads - 1) / threads;
-    std::vector<char> removed(size_t(threads), 1);
-    const auto removeSlice = [&base, &relativePaths, &removed, slice, entries](int index) {
+    // The first failure of each thread's slice.
+    std::vector<Failure> failures(static_cast<size_t>(threads));
+    const auto removeSlice = [&base, &relativePaths, &failures, slice, entries](int index) {
         const int end = qMin(entries, (index + 1) * slice);
         for (int i = index * slice; i < end; ++i) {
-            if (!base.remove(relativePaths.at(i)))
-                removed[size_t(index)] = 0;
+            const Result removed = base.remove(relativePaths.at(i));
+            if (!removed && failures[size_t(index)].isEmpty())
+                failures[size_t(index)] = removed.failure();
         }
     };
     std::vector<std::thread> helpers;
@@ -71,7 +75,9 @@ bool removeEntries(const Folder &base, const QStringList &relativePaths)
     removeSlice(0);
     for (std::thread &helper : helpers)
         helper.join();
-    return std::find(removed.cbegin(), removed.cend(), 0) == removed.cend();
+    const auto failed = std::find_if(failures.cbegin(), failures.cend(),
+                                     [](const Failure &failure) { return !failure.isEmpty(); });
+    return failed == failures.cend() ? Result() : Result(*failed);
 }
 
 } // namespace Platform

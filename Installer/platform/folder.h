@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/filefailure.h"
+#include "platform/failure.h"
 
 #include <QByteArray>
 #include <QString>
@@ -56,6 +56,9 @@ public:
     Handle &operator=(const Handle &) = delete;
 
     bool isOpen() const { return handle != NoHandle; }
+    // Why the call that returned this handle could not open it; empty for
+    // an open handle or one that was never asked for.
+    const Failure &failure() const { return why; }
     void close();
     EntryIdentity identity() const;
     // The system's handle, for other parts of the platform layer.
@@ -65,9 +68,11 @@ protected:
     static constexpr qintptr NoHandle = -1;
     Handle() = default;
     Handle(qintptr handle, const QString &path) : handle(handle), handlePath(path) {}
+    explicit Handle(Failure failure) : why(std::move(failure)) {}
 
     qintptr handle = NoHandle;
     QString handlePath; // for messages, never to reach the entry
+    Failure why;
 };
 
 // A file opened for appending, written through its handle only.
@@ -76,7 +81,7 @@ class File : public Handle
 public:
     File() = default;
     // Adds content at the end and, unless told otherwise, writes it to disk.
-    bool append(const QByteArray &content, bool toDisk = true);
+    Result append(const QByteArray &content, bool toDisk = true);
     qint64 size() const;
 
 private:
@@ -88,11 +93,14 @@ private:
 // given to it is resolved beneath it, one name at a time, without following
 // any link: what another user renames, swaps or links below the folder while
 // it is used can make a call fail, never make it act outside the folder.
-// Failed calls leave their reason in lastFileFailure().
+// A call that fails returns why: in its Result, or, for a handle it
+// returns, in the handle's failure().
 class Folder : public Handle
 {
 public:
     Folder() = default;
+    // A folder that is not open, for the failure that kept it closed.
+    explicit Folder(Failure failure) : Handle(std::move(failure)) {}
 
     // Opens the folder at path; links in path itself are followed, as the
     // caller named it.
@@ -113,55 +121,55 @@ public:
     // followed); identity, when given, receives the entry's.
     EntryKind kind(const QString &relativePath, EntryIdentity *identity = nullptr) const;
     // The entries of this folder, "." and ".." left out, unsorted.
-    bool entries(QVector<FolderEntry> &list) const;
+    Result entries(QVector<FolderEntry> &list) const;
 
     // Renames from to to, both below this folder; fails rather than replace
     // an existing to, and, when expected is given, unless from is still the
     // entry it names.
-    bool renameNew(const QString &from, const QString &to, const EntryIdentity *expected = nullptr) const;
+    Result renameNew(const QString &from, const QString &to, const EntryIdentity *expected = nullptr) const;
     // Swaps the entries at a and b below this folder, which must both exist,
     // in one step; each keeps its kind. When expected is given, only while a
     // is the entry it names. Fails where the file system cannot swap in one
     // step (see probeRenames()).
-    bool exchange(const QString &a, const QString &b, const EntryIdentity *expected = nullptr) const;
+    Result exchange(const QString &a, const QString &b, const EntryIdentity *expected = nullptr) const;
     // Tries out, with entries called probeName-a, -b and -c made and removed
     // again in this folder, what its file system lets a rename do, and keeps
     // the answer for every later rename on it.
     RenameSupport probeRenames(const QString &probeName) const;
     // Removes the entry at relativePath: a file or a link, or a folder with
     // everything in it. Links are removed, never followed, and the removal
-    // never crosses into another mounted file system. True when nothing is
+    // never crosses into another mounted file system. Done when nothing is
     // left there.
-    bool remove(const QString &relativePath) const;
+    Result remove(const QString &relativePath) const;
     // Removes everything in this folder, as remove() does for each entry.
-    bool clear() const;
+    Result clear() const;
     // Removes the folder name (one plain name) when it is empty and is the
     // folder identity names.
-    bool removeEmptyFolder(const QString &name, const EntryIdentity &identity) const;
+    Result removeEmptyFolder(const QString &name, const EntryIdentity &identity) const;
 
     // Creates the file name (one plain name), which must not exist, for
     // writing by this process's user only; never through a link.
     File createFile(const QString &name) const;
     // Removes the entry name (one plain name) when it is the one identity
     // names.
-    bool removeFile(const QString &name, const EntryIdentity &identity) const;
+    Result removeFile(const QString &name, const EntryIdentity &identity) const;
     // Reads the file name (one plain name), at most maxSize bytes, when it is
     // a regular file of this process's user with no other name; never through
-    // a link, never waiting on a pipe or a device. False when there is no such
-    // file: reason then says why, or is empty when nothing is there. identity,
-    // when given, receives the file's.
-    bool readOwnFile(const QString &name, qint64 maxSize, QByteArray &content, QString &reason,
-                     EntryIdentity *identity = nullptr) const;
+    // a link, never waiting on a pipe or a device. Fails when something else
+    // is there. When nothing is there, it is done with content empty and
+    // identity, when given, null; else identity receives the file's.
+    Result readOwnFile(const QString &name, qint64 maxSize, QByteArray &content,
+                       EntryIdentity *identity = nullptr) const;
     // Whether name (one plain name) is a folder of this process's user that
     // no one else may enter.
     bool isPrivateFolder(const QString &name) const;
 
     // Locks the folder against every other process that locks it, for as long
     // as it is open; alreadyHeld tells whether another process holds it.
-    bool lock(bool &alreadyHeld) const;
+    Result lock(bool &alreadyHeld) const;
     // Writes everything cached for the file system that holds the folder to
     // disk.
-    bool syncFileSystem() const;
+    Result syncFileSystem() const;
 
 private:
     using Handle::Handle;
@@ -179,7 +187,7 @@ qintptr openRegularFile(const QString &path);
 
 // Removes each entry below base as Folder::remove does, a long list on
 // several threads: freeing a file's blocks is the kernel's work on the calling
-// core. True when nothing is left at any of the paths.
-bool removeEntries(const Folder &base, const QStringList &relativePaths);
+// core. Done when nothing is left at any of the paths.
+Result removeEntries(const Folder &base, const QStringList &relativePaths);
 
 } // namespace Platform

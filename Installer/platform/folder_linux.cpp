@@ -275,11 +275,11 @@ EntryIdentity Handle::identity() const
 
 // ---- File ----
 
-bool File::append(const QByteArray &content, bool toDisk)
+Result File::append(const QByteArray &content, bool toDisk)
 {
     if (!writeAll(int(handle), content.constData(), content.size()))
-        return noteFailure("write", handlePath);
-    return !toDisk || ::fsync(int(handle)) == 0 || noteFailure("fsync", handlePath);
+        return failureFromErrno("write", handlePath);
+    return resultOf(!toDisk || ::fsync(int(handle)) == 0, "fsync", handlePath);
 }
 
 qint64 File::size() const
@@ -295,7 +295,7 @@ Folder Folder::open(const QString &path)
     const QString folder = path.endsWith('/') ? path : path + '/';
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
-        noteFailure("open", folder);
+        return Folder(failureFromErrno("open", folder));
     return Folder(fd, folder);
 }
 
@@ -304,18 +304,17 @@ Folder Folder::openFolder(const QString &relativePath) const
     if (relativePath.isEmpty()) {
         const int fd = ::fcntl(int(handle), F_DUPFD_CLOEXEC, 0);
         if (fd < 0)
-            noteFailure("open", handlePath);
+            return Folder(failureFromErrno("open", handlePath));
         return Folder(fd, handlePath);
     }
     const QString path = handlePath + (relativePath.endsWith('/') ? relativePath : relativePath + '/');
     if (!isPlainRelativePath(relativePath)) {
         errno = EINVAL;
-        noteFailure("open", path);
-        return Folder(NoHandle, path);
+        return Folder(failureFromErrno("open", path));
     }
     const int fd = openBeneath(int(handle), encoded(relativePath), O_RDONLY | O_DIRECTORY);
     if (fd < 0)
-        noteFailure("open", path);
+        return Folder(failureFromErrno("open", path));
     return Folder(fd, path);
 }
 
@@ -325,24 +324,20 @@ Folder Folder::makeFolder(const QString &name, bool ownerOnly) const
     const QByteArray raw = QFile::encodeName(name);
     if (!isPlainRelativePath(name) || name.contains('/')) {
         errno = EINVAL;
-        noteFailure("mkdir", path);
-        return Folder(NoHandle, path);
+        return Folder(failureFromErrno("mkdir", path));
     }
     if (::mkdirat(int(handle), raw.constData(), ownerOnly ? 0700 : 0777) != 0) {
-        noteFailure("mkdir", path);
-        return Folder(NoHandle, path);
+        return Folder(failureFromErrno("mkdir", path));
     }
     Descriptor made(::openat(int(handle), raw.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat info {};
     if (!made.isValid() || ::fstat(made.get(), &info) != 0) {
-        noteFailure("open", path);
-        return Folder(NoHandle, path);
+        return Folder(failureFromErrno("open", path));
     }
     // Someone else's folder put at the name between making and opening it.
     if (info.st_uid != ::geteuid()) {
         errno = EPERM;
-        noteFailure("mkdir", path);
-        return Folder(NoHandle, path);
+        return Folder(failureFromErrno("mkdir", path));
     }
     return Folder(made.release(), path);
 }
@@ -364,34 +359,34 @@ EntryKind Folder::kind(const QString &relativePath, EntryIdentity *identity) con
     return kindOf(info);
 }
 
-bool Folder::entries(QVector<FolderEntry> &list) const
+Result Folder::entries(QVector<FolderEntry> &list) const
 {
-    return listEntries(int(handle), list) || noteFailure("readdir", handlePath);
+    return resultOf(listEntries(int(handle), list), "readdir", handlePath);
 }
 
-bool Folder::renameNew(const QString &from, const QString &to, const EntryIdentity *expected) const
+Result Folder::renameNew(const QString &from, const QString &to, const EntryIdentity *expected) const
 {
     const Place source = placeOf(int(handle), from);
     const Place target = placeOf(int(handle), to);
     if (!source.isValid() || !target.isValid() || !isEntry(source, expected)
         || !renameToNewName(source.folder, source.name, target.folder, target.name))
-        return noteFailure("rename", handlePath + to);
-    return true;
+        return failureFromErrno("rename", handlePath + to);
+    return {};
 }
 
-bool Folder::exchange(const QString &a, const QString &b, const EntryIdentity *expected) const
+Result Folder::exchange(const QString &a, const QString &b, const EntryIdentity *expected) const
 {
     const Place first = placeOf(int(handle), a);
     const Place second = placeOf(int(handle), b);
     if (!first.isValid() || !second.isValid() || !isEntry(first, expected))
-        return noteFailure("exchange", handlePath + b);
+        return failureFromErrno("exchange", handlePath + b);
     if (!renameSupportOf(first.folder).exchange) {
         errno = EOPNOTSUPP;
-        return noteFailure("exchange", handlePath + b);
+        return failureFromErrno("exchange", handlePath + b);
     }
-    return ::renameat2(first.folder, first.name.constData(), second.folder, second.name.constData(), RENAME_EXCHANGE)
-            == 0
-        || noteFailure("exchange", handlePath + b);
+    const int swapped =
+        ::renameat2(first.folder, first.name.constData(), second.folder, second.name.constData(), RENAME_EXCHANGE);
+    return resultOf(swapped == 0, "exchange", handlePath + b);
 }
 
 RenameSupport Folder::probeRenames(const QString &probeName) const
@@ -414,33 +409,33 @@ RenameSupport Folder::probeRenames(const QString &probeName) const
     return support;
 }
 
-bool Folder::remove(const QString &relativePath) const
+Result Folder::remove(const QString &relativePath) const
 {
     const Place place = placeOf(int(handle), relativePath);
     if (!place.isValid())
-        return errno == ENOENT || noteFailure("remove", handlePath + relativePath);
-    return removeAt(place.folder, place.name) || noteFailure("remove", handlePath + relativePath);
+        return resultOf(errno == ENOENT, "remove", handlePath + relativePath);
+    return resultOf(removeAt(place.folder, place.name), "remove", handlePath + relativePath);
 }
 
-bool Folder::clear() const
+Result Folder::clear() const
 {
     struct stat info {};
     if (::fstat(int(handle), &info) != 0)
-        return noteFailure("remove", handlePath);
-    return removeContents(int(handle), info.st_dev) || noteFailure("remove", handlePath);
+        return failureFromErrno("remove", handlePath);
+    return resultOf(removeContents(int(handle), info.st_dev), "remove", handlePath);
 }
 
-bool Folder::removeEmptyFolder(const QString &name, const EntryIdentity &identity) const
+Result Folder::removeEmptyFolder(const QString &name, const EntryIdentity &identity) const
 {
     const QByteArray raw = QFile::encodeName(name);
     struct stat info {};
     if (::fstatat(int(handle), raw.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
-        return noteFailure("rmdir", handlePath + name);
+        return failureFromErrno("rmdir", handlePath + name);
     if (!S_ISDIR(info.st_mode) || identityOf(info) != identity) {
         errno = ESTALE;
-        return noteFailure("rmdir", handlePath + name);
+        return failureFromErrno("rmdir", handlePath + name);
     }
-    return ::unlinkat(int(handle), raw.constData(), AT_REMOVEDIR) == 0 || noteFailure("rmdir", handlePath + name);
+    return resultOf(::unlinkat(int(handle), raw.constData(), AT_REMOVEDIR) == 0, "rmdir", handlePath + name);
 }
 
 File Folder::createFile(const QString &name) const
@@ -448,56 +443,58 @@ File Folder::createFile(const QString &name) const
     const QString path = handlePath + name;
     if (!isPlainRelativePath(name) || name.contains('/')) {
         errno = EINVAL;
-        noteFailure("create", path);
-        return File(NoHandle, path);
+        return File(failureFromErrno("create", path));
     }
     // O_EXCL with O_CREAT never follows a link at the name, nor opens
     // anything that is there.
     const int fd = ::openat(int(handle), QFile::encodeName(name).constData(),
                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_APPEND | O_CLOEXEC, 0600);
     if (fd < 0)
-        noteFailure("create", path);
+        return File(failureFromErrno("create", path));
     return File(fd, path);
 }
 
-bool Folder::removeFile(const QString &name, const EntryIdentity &identity) const
+Result Folder::removeFile(const QString &name, const EntryIdentity &identity) const
 {
     const QByteArray raw = QFile::encodeName(name);
     struct stat info {};
     if (::fstatat(int(handle), raw.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
-        return noteFailure("remove", handlePath + name);
+        return failureFromErrno("remove", handlePath + name);
     if (S_ISDIR(info.st_mode) || identityOf(info) != identity) {
         errno = ESTALE;
-        return noteFailure("remove", handlePath + name);
+        return failureFromErrno("remove", handlePath + name);
     }
-    return ::unlinkat(int(handle), raw.constData(), 0) == 0 || noteFailure("remove", handlePath + name);
+    return resultOf(::unlinkat(int(handle), raw.constData(), 0) == 0, "remove", handlePath + name);
 }
 
-bool Folder::readOwnFile(const QString &name, qint64 maxSize, QByteArray &content, QString &reason,
-                         EntryIdentity *identity) const
+Result Folder::readOwnFile(const QString &name, qint64 maxSize, QByteArray &content, EntryIdentity *identity) const
 {
     content.clear();
-    reason.clear();
+    if (identity)
+        *identity = EntryIdentity();
+    const QString path = handlePath + name;
     Descriptor file(::openat(int(handle), QFile::encodeName(name).constData(),
                              O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!file.isValid()) {
-        if (errno != ENOENT)
-            reason = errno == ELOOP ? QStringLiteral("it is a link") : QString::fromLocal8Bit(std::strerror(errno));
-        return false;
+        if (errno == ENOENT)
+            return {};
+        return errno == ELOOP ? Failure{"read", path, QStringLiteral("it is a link"), ELOOP}
+                              : failureFromErrno("read", path);
     }
     struct stat info {};
     if (::fstat(file.get(), &info) != 0)
-        reason = QString::fromLocal8Bit(std::strerror(errno));
-    else if (!S_ISREG(info.st_mode))
-        reason = QStringLiteral("it is not a regular file");
+        return failureFromErrno("read", path);
+    QString refusal;
+    if (!S_ISREG(info.st_mode))
+        refusal = QStringLiteral("it is not a regular file");
     else if (info.st_uid != ::geteuid())
-        reason = QStringLiteral("it belongs to another user");
+        refusal = QStringLiteral("it belongs to another user");
     else if (info.st_nlink != 1)
-        reason = QStringLiteral("it has other names (hard links)");
+        refusal = QStringLiteral("it has other names (hard links)");
     else if (info.st_size > maxSize)
-        reason = QStringLiteral("it is larger than %1 bytes").arg(maxSize);
-    if (!reason.isEmpty())
-        return false;
+        refusal = QStringLiteral("it is larger than %1 bytes").arg(maxSize);
+    if (!refusal.isEmpty())
+        return Failure{"read", path, refusal};
     if (identity)
         *identity = identityOf(info);
     content.resize(int(info.st_size));
@@ -511,7 +508,7 @@ bool Folder::readOwnFile(const QString &name, qint64 maxSize, QByteArray &conten
         total += got;
     }
     content.resize(int(total));
-    return true;
+    return {};
 }
 
 bool Folder::isPrivateFolder(const QString &name) const
@@ -521,7 +518,7 @@ bool Folder::isPrivateFolder(const QString &name) const
         && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 0077) == 0;
 }
 
-bool Folder::lock(bool &alreadyHeld) const
+Result Folder::lock(bool &alreadyHeld) const
 {
     alreadyHeld = false;
     int result = 0;
@@ -529,14 +526,14 @@ bool Folder::lock(bool &alreadyHeld) const
         result = ::flock(int(handle), LOCK_EX | LOCK_NB);
     } while (result != 0 && errno == EINTR);
     if (result == 0)
-        return true;
+        return {};
     alreadyHeld = errno == EWOULDBLOCK;
-    return alreadyHeld || noteFailure("lock", handlePath);
+    return resultOf(alreadyHeld, "lock", handlePath);
 }
 
-bool Folder::syncFileSystem() const
+Result Folder::syncFileSystem() const
 {
-    return ::syncfs(int(handle)) == 0 || noteFailure("syncfs", handlePath);
+    return resultOf(::syncfs(int(handle)) == 0, "syncfs", handlePath);
 }
 
 QString foreignLinkOnTheWay(const QString &path, quint32 user)

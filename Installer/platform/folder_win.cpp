@@ -519,7 +519,7 @@ EntryIdentity Handle::identity() const
 
 // ---- File ----
 
-bool File::append(const QByteArray &content, bool toDisk)
+Result File::append(const QByteArray &content, bool toDisk)
 {
     qint64 written = 0;
     while (written < content.size()) {
@@ -530,10 +530,10 @@ bool File::append(const QByteArray &content, bool toDisk)
         DWORD done = 0;
         const DWORD piece = DWORD(qMin<qint64>(content.size() - written, 1 << 30));
         if (!WriteFile(HANDLE(handle), content.constData() + written, piece, &done, &atEnd) || done == 0)
-            return noteLastError("write", handlePath);
+            return failureFromLastError("write", handlePath);
         written += done;
     }
-    return !toDisk || FlushFileBuffers(HANDLE(handle)) || noteLastError("FlushFileBuffers", handlePath);
+    return resultOfLastError(!toDisk || FlushFileBuffers(HANDLE(handle)), "FlushFileBuffers", handlePath);
 }
 
 qint64 File::size() const
@@ -556,7 +556,7 @@ Folder Folder::open(const QString &path)
         opened.reset();
     }
     if (!opened.isValid())
-        noteLastError("open", folder);
+        return Folder(failureFromLastError("open", folder));
     return Folder(qintptr(opened.release()), folder);
 }
 
@@ -566,7 +566,7 @@ Folder Folder::openFolder(const QString &relativePath) const
         HANDLE copy = INVALID_HANDLE_VALUE;
         if (!DuplicateHandle(GetCurrentProcess(), HANDLE(handle), GetCurrentProcess(), &copy, 0, FALSE,
                              DUPLICATE_SAME_ACCESS))
-            noteLastError("open", handlePath);
+            return Folder(failureFromLastError("open", handlePath));
         return Folder(qintptr(copy), handlePath);
     }
     const QString path = handlePath + (relativePath.endsWith('/') ? relativePath : relativePath + '/');
@@ -581,7 +581,7 @@ Folder Folder::openFolder(const QString &relativePath) const
         }
     }
     if (!opened.isValid())
-        noteLastError("open", path);
+        return Folder(failureFromLastError("open", path));
     return Folder(qintptr(opened.release()), path);
 }
 
@@ -590,29 +590,24 @@ Folder Folder::makeFolder(const QString &name, bool ownerOnly) const
     const QString path = handlePath + name + '/';
     Place place;
     if (name.contains('/') || !placeOf(HANDLE(handle), name, place)) {
-        noteLastError("mkdir", path, name.contains('/') ? ERROR_INVALID_NAME : GetLastError());
-        return Folder(NoHandle, path);
+        return Folder(failureFromLastError("mkdir", path, name.contains('/') ? ERROR_INVALID_NAME : GetLastError()));
     }
     OwnerOnlySecurity ownOnly(true);
     if (ownerOnly && !ownOnly.attributes()) {
-        noteLastError("mkdir", path);
-        return Folder(NoHandle, path);
+        return Folder(failureFromLastError("mkdir", path));
     }
     if (!CreateDirectoryW(wideChars(place.path()), ownerOnly ? ownOnly.attributes() : nullptr)) {
-        noteLastError("mkdir", path);
-        return Folder(NoHandle, path);
+        return Folder(failureFromLastError("mkdir", path));
     }
     SystemHandle made = openEntry(place.path(), FolderAccess);
     EntryFacts facts;
     if (!made.isValid() || !factsAt(made.get(), place.path(), facts)) {
-        noteLastError("open", path);
-        return Folder(NoHandle, path);
+        return Folder(failureFromLastError("open", path));
     }
     // Someone else's folder, or a link, put at the name between making and
     // opening it.
     if (kindOf(facts) != EntryKind::Folder || !isOwnedByThisProcess(made.get())) {
-        noteLastError("mkdir", path, ERROR_ACCESS_DENIED);
-        return Folder(NoHandle, path);
+        return Folder(failureFromLastError("mkdir", path, ERROR_ACCESS_DENIED));
     }
     return Folder(qintptr(made.release()), path);
 }
@@ -636,19 +631,19 @@ EntryKind Folder::kind(const QString &relativePath, EntryIdentity *identity) con
     return kindOf(facts);
 }
 
-bool Folder::entries(QVector<FolderEntry> &list) const
+Result Folder::entries(QVector<FolderEntry> &list) const
 {
     std::vector<Listed> listed;
     if (!listFolder(HANDLE(handle), listed))
-        return noteLastError("readdir", handlePath);
+        return failureFromLastError("readdir", handlePath);
     // Names are UTF-16 here; a name the code page of file names cannot hold
     // comes out with "?" in it, which isDecodableName() refuses.
     for (const Listed &entry : listed)
         list.append({QFile::encodeName(entry.name), entry.kind});
-    return true;
+    return {};
 }
 
-bool Folder::renameNew(const QString &from, const QString &to, const EntryIdentity *expected) const
+Result Folder::renameNew(const QString &from, const QString &to, const EntryIdentity *expected) const
 {
     Place source;
     Place target;
@@ -656,18 +651,18 @@ bool Folder::renameNew(const QString &from, const QString &to, const EntryIdenti
     const QString toFolder = to.left(to.lastIndexOf('/') + 1);
     const bool sameFolder = isPlainRelativePath(to) && from.left(from.lastIndexOf('/') + 1) == toFolder;
     if (!placeOf(HANDLE(handle), from, source) || (!sameFolder && !placeOf(HANDLE(handle), to, target)))
-        return noteLastError("rename", handlePath + to);
+        return failureFromLastError("rename", handlePath + to);
     const QString targetPath = sameFolder ? source.folder + to.mid(toFolder.size()) : target.path();
     const SystemHandle entry = openExpected(source, expected);
-    return (entry.isValid() && renameByHandle(entry.get(), targetPath)) || noteLastError("rename", handlePath + to);
+    return resultOfLastError(entry.isValid() && renameByHandle(entry.get(), targetPath), "rename", handlePath + to);
 }
 
-bool Folder::exchange(const QString &a, const QString &b, const EntryIdentity *expected) const
+Result Folder::exchange(const QString &a, const QString &b, const EntryIdentity *expected) const
 {
     Q_UNUSED(a)
     Q_UNUSED(expected)
     // Windows has no rename that swaps two entries in one step.
-    return noteLastError("exchange", handlePath + b, ERROR_NOT_SUPPORTED);
+    return failureFromLastError("exchange", handlePath + b, ERROR_NOT_SUPPORTED);
 }
 
 RenameSupport Folder::probeRenames(const QString &probeName) const
@@ -681,34 +676,34 @@ RenameSupport Folder::probeRenames(const QString &probeName) const
     return support;
 }
 
-bool Folder::remove(const QString &relativePath) const
+Result Folder::remove(const QString &relativePath) const
 {
     Place place;
     if (!placeOf(HANDLE(handle), relativePath, place))
-        return isMissingError(GetLastError()) || noteLastError("remove", handlePath + relativePath);
-    return removeAt(place.path()) || noteLastError("remove", handlePath + relativePath);
+        return resultOfLastError(isMissingError(GetLastError()), "remove", handlePath + relativePath);
+    return resultOfLastError(removeAt(place.path()), "remove", handlePath + relativePath);
 }
 
-bool Folder::clear() const
+Result Folder::clear() const
 {
     EntryFacts facts;
     const QString path = heldPathOf(HANDLE(handle));
     if (path.isEmpty() || !factsOf(HANDLE(handle), facts))
-        return noteLastError("remove", handlePath);
+        return failureFromLastError("remove", handlePath);
     const SystemHandle held = holdFolder(path, &facts.identity);
-    return (held.isValid() && removeContents(held.get(), path)) || noteLastError("remove", handlePath);
+    return resultOfLastError(held.isValid() && removeContents(held.get(), path), "remove", handlePath);
 }
 
-bool Folder::removeEmptyFolder(const QString &name, const EntryIdentity &identity) const
+Result Folder::removeEmptyFolder(const QString &name, const EntryIdentity &identity) const
 {
     Place place;
     EntryKind kind = EntryKind::Missing;
     if (name.contains('/') || !placeOf(HANDLE(handle), name, place))
-        return noteLastError("rmdir", handlePath + name, name.contains('/') ? ERROR_INVALID_NAME : GetLastError());
+        return failureFromLastError("rmdir", handlePath + name, name.contains('/') ? ERROR_INVALID_NAME : GetLastError());
     const SystemHandle entry = openExpected(place, &identity, &kind);
     if (entry.isValid() && kind != EntryKind::Folder)
-        return noteLastError("rmdir", handlePath + name, ChangedEntryError);
-    return (entry.isValid() && removeByHandle(entry.get())) || noteLastError("rmdir", handlePath + name);
+        return failureFromLastError("rmdir", handlePath + name, ChangedEntryError);
+    return resultOfLastError(entry.isValid() && removeByHandle(entry.get()), "rmdir", handlePath + name);
 }
 
 File Folder::createFile(const QString &name) const
@@ -716,65 +711,62 @@ File Folder::createFile(const QString &name) const
     const QString path = handlePath + name;
     Place place;
     if (name.contains('/') || !placeOf(HANDLE(handle), name, place)) {
-        noteLastError("create", path, name.contains('/') ? ERROR_INVALID_NAME : GetLastError());
-        return File(NoHandle, path);
+        return File(failureFromLastError("create", path, name.contains('/') ? ERROR_INVALID_NAME : GetLastError()));
     }
     // CREATE_NEW never follows a link at the name, nor opens anything that
     // is there. Others may read it and, for its removal, delete it, but not
     // write it.
     OwnerOnlySecurity ownOnly(false);
     if (!ownOnly.attributes()) {
-        noteLastError("create", path);
-        return File(NoHandle, path);
+        return File(failureFromLastError("create", path));
     }
     SystemHandle file = openEntry(place.path(), FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
                                   FILE_SHARE_READ | FILE_SHARE_DELETE, CREATE_NEW, 0, ownOnly.attributes());
     if (!file.isValid())
-        noteLastError("create", path);
+        return File(failureFromLastError("create", path));
     return File(qintptr(file.release()), path);
 }
 
-bool Folder::removeFile(const QString &name, const EntryIdentity &identity) const
+Result Folder::removeFile(const QString &name, const EntryIdentity &identity) const
 {
     Place place;
     EntryKind kind = EntryKind::Missing;
     if (name.contains('/') || !placeOf(HANDLE(handle), name, place))
-        return noteLastError("remove", handlePath + name, name.contains('/') ? ERROR_INVALID_NAME : GetLastError());
+        return failureFromLastError("remove", handlePath + name, name.contains('/') ? ERROR_INVALID_NAME : GetLastError());
     const SystemHandle entry = openExpected(place, &identity, &kind);
     if (entry.isValid() && kind == EntryKind::Folder)
-        return noteLastError("remove", handlePath + name, ChangedEntryError);
-    return (entry.isValid() && removeByHandle(entry.get())) || noteLastError("remove", handlePath + name);
+        return failureFromLastError("remove", handlePath + name, ChangedEntryError);
+    return resultOfLastError(entry.isValid() && removeByHandle(entry.get()), "remove", handlePath + name);
 }
 
-bool Folder::readOwnFile(const QString &name, qint64 maxSize, QByteArray &content, QString &reason,
-                         EntryIdentity *identity) const
+Result Folder::readOwnFile(const QString &name, qint64 maxSize, QByteArray &content, EntryIdentity *identity) const
 {
     content.clear();
-    reason.clear();
+    if (identity)
+        *identity = EntryIdentity();
+    const QString path = handlePath + name;
     Place place;
     SystemHandle file;
     if (!name.contains('/') && placeOf(HANDLE(handle), name, place))
         file = openEntry(place.path(), FILE_READ_DATA | FILE_READ_ATTRIBUTES | READ_CONTROL | SYNCHRONIZE);
-    if (!file.isValid()) {
-        if (!isMissingError(GetLastError()))
-            reason = QString::fromUtf8(systemErrorText(GetLastError()));
-        return false;
-    }
+    if (!file.isValid())
+        return resultOfLastError(isMissingError(GetLastError()), "read", path);
     EntryFacts facts;
     if (!factsAt(file.get(), place.path(), facts))
-        reason = QString::fromUtf8(systemErrorText(GetLastError()));
-    else if (kindOf(facts) == EntryKind::Link)
-        reason = QStringLiteral("it is a link");
+        return failureFromLastError("read", path);
+    QString refusal;
+    if (kindOf(facts) == EntryKind::Link)
+        refusal = QStringLiteral("it is a link");
     else if (kindOf(facts) != EntryKind::File || GetFileType(file.get()) != FILE_TYPE_DISK)
-        reason = QStringLiteral("it is not a regular file");
+        refusal = QStringLiteral("it is not a regular file");
     else if (!isOwnedByThisProcess(file.get()))
-        reason = QStringLiteral("it belongs to another user");
+        refusal = QStringLiteral("it belongs to another user");
     else if (facts.links != 1)
-        reason = QStringLiteral("it has other names (hard links)");
+        refusal = QStringLiteral("it has other names (hard links)");
     else if (facts.size > maxSize)
-        reason = QStringLiteral("it is larger than %1 bytes").arg(maxSize);
-    if (!reason.isEmpty())
-        return false;
+        refusal = QStringLiteral("it is larger than %1 bytes").arg(maxSize);
+    if (!refusal.isEmpty())
+        return Failure{"read", path, refusal};
     if (identity)
         *identity = facts.identity;
     content.resize(int(facts.size));
@@ -786,7 +778,7 @@ bool Folder::readOwnFile(const QString &name, qint64 maxSize, QByteArray &conten
         total += got;
     }
     content.resize(int(total));
-    return true;
+    return {};
 }
 
 bool Folder::isPrivateFolder(const QString &name) const
@@ -800,51 +792,51 @@ bool Folder::isPrivateFolder(const QString &name) const
         && isOwnedByThisProcess(folder.get()) && admitsOnlyThisProcess(folder.get());
 }
 
-bool Folder::lock(bool &alreadyHeld) const
+Result Folder::lock(bool &alreadyHeld) const
 {
     alreadyHeld = false;
     {
         const std::lock_guard<std::mutex> locked(folderLocksGuard);
         if (folderLocks.count(HANDLE(handle)))
-            return true;
+            return {};
     }
     // A folder's lock is a semaphore named by its identity, in the name space
     // of every session; the system drops it when the last process that holds
     // it ends, in any way.
     const EntryIdentity folder = identity();
     if (folder.isNull())
-        return noteLastError("lock", handlePath);
+        return failureFromLastError("lock", handlePath);
     const QString name = QStringLiteral("Global\\InstallerFolderLock-%1-%2").arg(folder.device).arg(folder.inode);
     SystemHandle semaphore(CreateSemaphoreW(nullptr, 1, 1, wideChars(name)));
     if (!semaphore.isValid())
-        return noteLastError("lock", handlePath);
+        return failureFromLastError("lock", handlePath);
     const DWORD waited = WaitForSingleObject(semaphore.get(), 0);
     if (waited == WAIT_TIMEOUT) {
         alreadyHeld = true;
-        return true;
+        return {};
     }
     if (waited != WAIT_OBJECT_0)
-        return noteLastError("lock", handlePath);
+        return failureFromLastError("lock", handlePath);
     const std::lock_guard<std::mutex> locked(folderLocksGuard);
     folderLocks[HANDLE(handle)] = semaphore.release();
-    return true;
+    return {};
 }
 
-bool Folder::syncFileSystem() const
+Result Folder::syncFileSystem() const
 {
     // Flushing the volume writes out every file and folder on it, also
     // those whose handles are closed; it takes an administrator.
     if (flushVolume(finalPathOf(HANDLE(handle))))
-        return true;
+        return {};
     const DWORD error = GetLastError();
     if (error != ERROR_NOT_SUPPORTED && error != ERROR_INVALID_FUNCTION)
-        return noteLastError("FlushFileBuffers", handlePath);
+        return failureFromLastError("FlushFileBuffers", handlePath);
     const QString path = heldPathOf(HANDLE(handle));
     EntryFacts facts;
     const SystemHandle held = path.isEmpty() || !factsOf(HANDLE(handle), facts)
         ? SystemHandle()
         : holdFolder(path, &facts.identity);
-    return (held.isValid() && flushTree(held.get(), path)) || noteLastError("FlushFileBuffers", handlePath);
+    return resultOfLastError(held.isValid() && flushTree(held.get(), path), "FlushFileBuffers", handlePath);
 }
 
 QString foreignLinkOnTheWay(const QString &path, quint32 user)

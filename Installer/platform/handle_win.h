@@ -4,7 +4,7 @@
 // handle that closes itself, and the system's error as a failure of the
 // platform layer.
 
-#include "platform/filefailure.h"
+#include "platform/failure.h"
 
 #include <QDir>
 #include <QString>
@@ -75,17 +75,19 @@ inline QByteArray systemErrorText(DWORD error)
 
 // The failure for operation on path, with the reason the system gave
 // (GetLastError() unless error is named).
-inline FileFailure failureFromLastError(const char *operation, const QString &path, DWORD error = GetLastError())
+inline Failure failureFromLastError(const char *operation, const QString &path, DWORD error = GetLastError())
 {
-    return {operation, systemErrorText(error), path};
+    return {operation, path, QString::fromUtf8(systemErrorText(error)), long(error)};
 }
 
-// Keeps the failure as this thread's last one and answers false, for the
-// "return noteLastError(...)" of a back end.
-inline bool noteLastError(const char *operation, const QString &path, DWORD error = GetLastError())
+// Done, or the failure of operation on path with the error the system
+// reports now: for "return resultOfLastError(CloseHandle(h), ...)". The error
+// is read only after done has been evaluated.
+inline Result resultOfLastError(bool done, const char *operation, const QString &path)
 {
-    setLastFileFailure(failureFromLastError(operation, path, error));
-    return false;
+    if (done)
+        return {};
+    return failureFromLastError(operation, path);
 }
 
 // A kernel handle that closes itself.

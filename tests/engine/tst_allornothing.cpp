@@ -259,7 +259,7 @@ void TestAllOrNothing::rollbackRestoresTheUninstallEntry()
     QDir().mkpath(dest);
 
     InstallTransaction transaction(dest);
-    QVERIFY(transaction.open() == InstallTransaction::Opened::Yes);
+    QVERIFY(transaction.open());
     QVERIFY(transaction.begin());
     transaction.noteUninstallEntry();
     QVERIFY(RegisterHelper::addInstallerReg(dest, "2.0", "维拉云端", 20));
@@ -301,7 +301,7 @@ void TestAllOrNothing::rollbackRestoresLinksWithTheUsersRights()
     QDir().mkpath(dest);
 
     InstallTransaction transaction(dest);
-    QVERIFY(transaction.open() == InstallTransaction::Opened::Yes);
+    QVERIFY(transaction.open());
     QVERIFY(transaction.begin());
     transaction.noteLink(link);
     // The run's own link in its place, in the folder's hands.
@@ -457,11 +457,12 @@ void TestAllOrNothing::untrustedRecordIsNotActedOn()
     LogCapture log;
 
     InstallTransaction transaction(dest);
-    QVERIFY(transaction.open() == InstallTransaction::Opened::Yes);
-    QVERIFY(!transaction.recover());
+    QVERIFY(transaction.open());
+    const Platform::Result recovered = transaction.recover();
 
-    QVERIFY2(log.criticalLines().filter("install record not trusted").filter(reason).size() == 1,
-             qPrintable(log.criticalLines().join('\n')));
+    QVERIFY(!recovered);
+    QVERIFY2(recovered.failure().toString().contains("cannot trust the install record"), qPrintable(recovered.failure().toString()));
+    QVERIFY2(recovered.failure().reason.contains(reason), qPrintable(recovered.failure().reason));
     QCOMPARE(folderFingerprint(victim), victimBefore);
     QCOMPARE(folderFingerprint(dest), destBefore);
 }

@@ -174,7 +174,7 @@ void TestFileCopy::removesEveryEntryOfAList()
     if (withBlocker)
         paths << "blocker/below";
 
-    QCOMPARE(Platform::removeEntries(Platform::Folder::open(work.path()), paths), !withBlocker);
+    QCOMPARE(bool(Platform::removeEntries(Platform::Folder::open(work.path()), paths)), !withBlocker);
 
     for (const QString &path : qAsConst(paths))
         QVERIFY2(kindOf(work.path() + '/' + path) == "gone", qPrintable(path));

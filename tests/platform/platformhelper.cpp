@@ -78,7 +78,7 @@ int main(int argc, char *argv[])
     if (mode == "lock")
         return holdLock(arguments.value(1), arguments.value(2) == "child");
     if (mode == "register") {
-        say(RegisterHelper::addInstallerReg(arguments.value(1), "1.0", "维拉云端", 100) ? "true" : "false");
+        say(bool(RegisterHelper::addInstallerReg(arguments.value(1), "1.0", "维拉云端", 100)) ? "true" : "false");
         return 0;
     }
     if (mode == "count") {

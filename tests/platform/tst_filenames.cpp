@@ -97,10 +97,10 @@ void TestFileNames::onlyTheFolderItself()
 
 void TestFileNames::unreadableFolder()
 {
-    Platform::FileFailure failure;
+    Platform::Failure failure;
     QCOMPARE(Platform::undecodableNames(folder + "/missing", &failure), QStringList());
     QCOMPARE(failure.operation, QByteArray("opendir"));
-    QCOMPARE(failure.path, folder + "/missing");
+    QCOMPARE(failure.object, folder + "/missing");
     QVERIFY(!failure.reason.isEmpty());
 }
 

@@ -78,7 +78,7 @@ void TestFolder::namesResolveOnlyBeneath()
     QCOMPARE(below.isOpen(), opens);
     QCOMPARE(folder.kind(relative + "/file.txt") == Platform::EntryKind::File, opens);
     if (!opens)
-        QVERIFY2(!Platform::lastFileError().isEmpty(), "the failure is reported");
+        QVERIFY2(!below.failure().isEmpty(), "the failure is reported");
 }
 
 // A tree with a link to a folder outside goes, the link with it and the
@@ -144,11 +144,10 @@ void TestFolder::onlyOwnRegularFilesAreRead()
     const Platform::Folder folder = Platform::Folder::open(work);
 
     QByteArray content;
-    QString why;
-    const bool read = folder.readOwnFile("record", 16, content, why);
+    const Platform::Result read = folder.readOwnFile("record", 16, content);
 
-    QCOMPARE(read, reason.isEmpty());
-    QCOMPARE(why, reason);
+    QCOMPARE(bool(read), reason.isEmpty());
+    QCOMPARE(read.failure().reason, reason);
     QCOMPARE(content, read ? QByteArray("content") : QByteArray());
 }
 

@@ -180,10 +180,11 @@ void TestRegistration::brokenStoreIsNeverOverwritten()
     QVERIFY(writeFile(Platform::registryFile(), broken));
 
     LogCapture log;
-    QVERIFY(!RegisterHelper::addInstallerReg("/opt/New/", "1.0", "维拉云端", 10));
+    const Platform::Result written = RegisterHelper::addInstallerReg("/opt/New/", "1.0", "维拉云端", 10);
+    QVERIFY(!written);
+    QCOMPARE(written.failure().code, 1009L);
     QCOMPARE(readFile(Platform::registryFile()), broken);
-    QCOMPARE(log.criticalLines().size(), 1);
-    QVERIFY(log.criticalLines().first().contains("registry write failed 1009"));
+    QVERIFY2(log.criticalLines().isEmpty(), "the caller logs the failure it is handed");
     QCOMPARE(RegisterHelper::readRegValue("InstallLocation", UninstallPath), QString());
     QVERIFY(log.has("RegOpenKey failed 1009 InstallLocation"));
 }
@@ -206,7 +207,7 @@ void TestRegistration::unwritableRootWritesNothing()
     const QByteArray root = qgetenv("INSTALLER_REGISTRY_ROOT");
     qputenv("INSTALLER_REGISTRY_ROOT", (blocker + "/registry").toLocal8Bit());
     LogCapture log;
-    const bool written = RegisterHelper::addInstallerReg("/opt/New/", "1.0", "维拉云端", 10);
+    const bool written = bool(RegisterHelper::addInstallerReg("/opt/New/", "1.0", "维拉云端", 10));
     qputenv("INSTALLER_REGISTRY_ROOT", root);
 
     QVERIFY(!written);
@@ -234,7 +235,7 @@ void TestRegistration::readOnlyRootForUnprivilegedUser()
 
     QCOMPARE(helper.output.trimmed(), QString("false"));
     QVERIFY2(errors.contains("\"/opt/New/\" false"), qPrintable(errors));
-    QVERIFY2(errors.contains("RegisterHelper::addInstallerReg(const QString&, const QString&, const QString&, int, QString*) "
+    QVERIFY2(errors.contains("RegisterHelper::addInstallerReg(const QString&, const QString&, const QString&, int) "
                              "\"HKEY_LOCAL_MACHINE\\\\Software"),
              qPrintable(errors));
     QCOMPARE(readFile(Platform::registryFile()), before);

@@ -375,8 +375,10 @@ void TestMainWindow::silentExits_data()
     QTest::addColumn<QString>("mode");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("logged");
-    QTest::newRow("too little space for the command-line folder") << "low-space" << 255 << "updateDiskSpaceInfo:";
-    QTest::newRow("worker failed") << "error" << 255 << "MainWindow::onHandleErr(QString) \"unpack failed\"";
+    QTest::newRow("too little space for the command-line folder")
+        << "low-space" << 255 << "/silent/: 80 MB needed, 79 MB free";
+    QTest::newRow("worker failed") << "error" << 255
+                                   << "failure: unpack failed: cannot unpack: 7za.exe ended with exit code 2";
     QTest::newRow("worker done") << "done" << 0 << "installed without UI";
 }
 

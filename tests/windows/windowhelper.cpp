@@ -1,5 +1,6 @@
-// Runs the main window in silent mode up to one of its process exits, so a
-// test can check the exit code and the log output from outside.
+// Runs the main window in silent mode until it ends the event loop, so a
+// test can check the exit code, the log output and the terminal line from
+// outside.
 //   low-space  the command-line folder's drive has too little space
 //   error      the worker reports a failure, then ends
 //   done       the worker ends
@@ -33,11 +34,16 @@ int main(int argc, char *argv[])
     window.commandLine.hideUi = true;
     window.commandLine.targetPath = QDir::tempPath() + "/silent/";
     if (mode == "low-space")
-        window.installDirectly();
+        QMetaObject::invokeMethod(&window, &MainWindow::installDirectly, Qt::QueuedConnection);
     if (mode == "error")
-        window.onHandleErr("unpack failed");
+        window.onHandleErr("unpack failed", "cannot unpack: 7za.exe ended with exit code 2");
     if (mode == "error" || mode == "done")
-        window.onProgressDone();
-    std::fprintf(stderr, "no exit for mode \"%s\"\n", qPrintable(mode));
-    return 4;
+        QMetaObject::invokeMethod(&window, &MainWindow::onProgressDone, Qt::QueuedConnection);
+    if (mode != "low-space" && mode != "error" && mode != "done") {
+        std::fprintf(stderr, "no run for mode \"%s\"\n", qPrintable(mode));
+        return 4;
+    }
+    const int result = app.exec();
+    std::fprintf(stderr, "failure: %s: %s\n", qPrintable(window.failureText()), qPrintable(window.failureCause()));
+    return result;
 }
