@@ -494,7 +494,11 @@ Platform::Result InstallTransaction::swapEntry(Entry &entry)
             swapped = folder.renameNew(staged, entry.relativePath, &entry.identity);
     }
     entry.swapped = bool(swapped);
-    return swapped;
+    if (swapped)
+        return {};
+    Platform::Failure failure = swapped.failure();
+    failure.operation = "put in place";
+    return failure;
 }
 
 Platform::Result InstallTransaction::place(int index, bool &replaced)

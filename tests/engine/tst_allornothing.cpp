@@ -136,7 +136,7 @@ void TestAllOrNothing::failedUpgradeLeavesTheEarlierInstallation_data()
     QTest::addColumn<QString>("logged");
 
     QTest::newRow("an old file cannot be replaced during the swap") << "immutable" << "cannot put in place";
-    QTest::newRow("the registry store cannot be written") << "registry" << "registry write failed";
+    QTest::newRow("the registry store cannot be written") << "registry" << "cannot write HKEY_LOCAL_MACHINE";
     QTest::newRow("the launcher was started during the copy") << "launcher"
                                                                << "the launcher was started during the installation";
     // Old and new files exist side by side until the swap: the new ones do

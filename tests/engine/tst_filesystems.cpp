@@ -302,7 +302,7 @@ void TestFileSystems::payloadsAFileSystemCannotHold()
     // Both names, in the order the archive lists them.
     if (names.size() == 2 && names.at(0).toLower() == names.at(1).toLower()) {
         const QString clash = run.log.filter("the package holds names that differ only in letter case").value(0);
-        QVERIFY2(clash.contains('"' + names.at(0) + '"') && clash.contains('"' + names.at(1) + '"'),
+        QVERIFY2(clash.contains(names.at(0) + " and " + names.at(1)),
                  qPrintable(run.log.join('\n')));
     }
 }

@@ -52,7 +52,7 @@ void TestFaultsDestination::ownFolderDestination()
 
     auto run = silentInstall(dest);
     COMPARE_EXIT(run->run(), exitFailure);
-    QVERIFY2(hasCriticalLine(log(), "destination is the installer's own folder"), qPrintable(log()));
+    QVERIFY2(hasCriticalLine(log(), "it lies in the package folder"), qPrintable(log()));
     QCOMPARE(folderFingerprint(packageDir()), packageBefore);
     QVERIFY(registeredLocation(storeFile()).isNull());
     QCOMPARE(findShortcuts(*environment), QStringList());
@@ -205,7 +205,7 @@ void TestFaultsDestination::registryStore()
         VERIFY_NOTHING_WRONG(installedInto(destDir(), demoFiles()));
         return;
     }
-    QVERIFY2(hasCriticalLine(log(), "RegisterHelper::addInstallerReg"), qPrintable(log()));
+    QVERIFY2(hasCriticalLine(log(), "cannot write HKEY_LOCAL_MACHINE"), qPrintable(log()));
     QCOMPARE(folderFingerprint(environment->registryRoot()), storeBefore);
     QVERIFY2(log().contains("undo install"), qPrintable(log()));
     QCOMPARE(folderFingerprint(destDir()), QStringList());

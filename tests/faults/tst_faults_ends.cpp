@@ -243,7 +243,7 @@ void TestFaultsEnds::finalCause_data()
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("cause"); // in the last line of the run
     QTest::newRow("damaged registry store") << "store" << "registry: the store cannot be read as a registry";
-    QTest::newRow("read-only destination") << "read-only" << "create: Read-only file system";
+    QTest::newRow("read-only destination") << "read-only" << "install.record: Read-only file system";
     QTest::newRow("disk full") << "full" << "No space left on device";
 }
 

@@ -80,7 +80,7 @@ void TestFaultsHostile::plantedRecord()
 
     auto run = silentInstall(dest);
     COMPARE_EXIT(run->run(60000), exitFailure);
-    QVERIFY2(hasCriticalLine(log(), "install record not trusted"), qPrintable(log()));
+    QVERIFY2(hasCriticalLine(log(), "cannot trust the install record"), qPrintable(log()));
     QVERIFY2(log().contains(reason), qPrintable(log()));
     QCOMPARE(folderFingerprint(victim), victimBefore);
     QCOMPARE(folderFingerprint(dest), destBefore);
@@ -178,7 +178,7 @@ void TestFaultsHostile::twoRunsIntoOneFolder()
     auto second = silentInstall(destDir());
     second->setEnvironment(elsewhere);
     COMPARE_EXIT(second->run(), exitFailure);
-    QVERIFY2(hasCriticalLine(log(), "another installation is using the destination"), qPrintable(log()));
+    QVERIFY2(hasCriticalLine(log(), "another installation is using the folder"), qPrintable(log()));
 
     QVERIFY(QFile::remove(gate));
     COMPARE_EXIT(first->finish(), 0);
