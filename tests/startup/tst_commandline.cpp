@@ -25,6 +25,9 @@ private slots:
     void criticalLineNamesItsOrigin();
 
 private:
+    // "/", or on Windows the working folder's drive, "C:/".
+    static QString rootOfWorkingFolder() { return QFileInfo("/").absoluteFilePath(); }
+
     QString root;
     std::unique_ptr<LogCapture> log;
 };
@@ -71,18 +74,21 @@ void TestCommandLine::checkArguments_data()
     QTest::newRow("empty -d is no folder")
             << QStringList{"-u", "-d", ""} << false << "u---" << ""
             << "CommandLine Error: no ui and no target path";
+    // "%": the root folder of the working folder's drive.
     QTest::newRow("backslash alone is the root folder")
-            << QStringList{"-u", "-d", "\\"} << false << "u---" << "/"
-            << "CommandLine Error: target path is the root folder \"/\"";
+            << QStringList{"-u", "-d", "\\"} << false << "u---" << "%"
+            << "CommandLine Error: target path is the root folder \"%\"";
     QTest::newRow("root folder")
-            << QStringList{"-u", "-d", "/"} << false << "u---" << "/"
-            << "CommandLine Error: target path is the root folder \"/\"";
+            << QStringList{"-u", "-d", "/"} << false << "u---" << "%"
+            << "CommandLine Error: target path is the root folder \"%\"";
     QTest::newRow("path that leads back to the root folder")
-            << QStringList{"-u", "-d", "$/../../../../../../../../../../../.."} << false << "u---" << "/"
-            << "CommandLine Error: target path is the root folder \"/\"";
+            << QStringList{"-u", "-d", "$/../../../../../../../../../../../.."} << false << "u---" << "%"
+            << "CommandLine Error: target path is the root folder \"%\"";
+#ifdef Q_OS_UNIX
     QTest::newRow("link to the root folder")
             << QStringList{"-u", "-d", "$/rootlink"} << false << "u---" << "$/rootlink/"
             << "CommandLine Error: target path is the root folder \"$/rootlink/\"";
+#endif
     // A relative folder was once stored relative in the uninstall entry and
     // the links, where it resolves to nothing.
     QTest::newRow("relative -d made absolute against the working folder")
@@ -120,9 +126,11 @@ void TestCommandLine::checkArguments()
     QFETCH(QString, message);
 
     QDir(root).mkpath("sub");
+#ifdef Q_OS_UNIX
     QFile::link("/", root + "/rootlink");
+#endif
     QVERIFY(writeFile(root + "/file", QByteArray()));
-    auto expand = [this](QString text) { return text.replace("$", root); };
+    auto expand = [this](QString text) { return text.replace("$", root).replace("%", rootOfWorkingFolder()); };
     for (QString &argument : arguments)
         argument = expand(argument);
 
@@ -151,7 +159,7 @@ void TestCommandLine::parseLogsArgumentsAndResult()
     handler.parse({"C:\\Setup\\installer.exe", "-u", "-s", "-d", "\\srv\\Games"});
     QCOMPARE(log->lines(),
              (QStringList{"cl check (\"C:\\\\Setup\\\\installer.exe\", \"-u\", \"-s\", \"-d\", \"\\\\srv\\\\Games\")",
-                          "u true s true r false i false d \"/srv/Games/\""}));
+                          "u true s true r false i false d \"" + rootOfWorkingFolder() + "srv/Games/\""}));
 }
 
 void TestCommandLine::forwardedArguments_data()

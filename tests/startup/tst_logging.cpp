@@ -1,15 +1,30 @@
 #include "files.h"
+#include "processes.h"
 #include "testenv.h"
 
 #include "installer/install.h"
 #include "platform/logfile.h"
+#include "platform/specialfolders.h"
 
 #include <spdlog/spdlog.h>
 
 #include <QDir>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
+
+namespace {
+// The variable that names the temporary folder (Windows reads TMP first).
+#ifdef Q_OS_WIN
+const char TemporaryFolderVariable[] = "TMP";
+#else
+const char TemporaryFolderVariable[] = "TMPDIR";
+#endif
+}
 
 // The log file as a support engineer reads it: one line per message, a local
 // timestamp, CR LF line ends, only the messages worth keeping, and a file that
@@ -29,6 +44,9 @@ private slots:
     void refusesFilesItMustNotWriteTo_data();
     void refusesFilesItMustNotWriteTo();
     void removesAnOldLogUnlessItIsInUse();
+#ifdef Q_OS_WIN
+    void othersReadButCannotRemoveAnOpenLog();
+#endif
     void temporaryFolder_data();
     void temporaryFolder();
 
@@ -51,7 +69,7 @@ void TestLogging::init()
 
 void TestLogging::cleanup()
 {
-    qputenv("TMPDIR", TestEnvironment::current().tempDir().toLocal8Bit());
+    qputenv(TemporaryFolderVariable, QDir::toNativeSeparators(TestEnvironment::current().tempDir()).toLocal8Bit());
     qInstallMessageHandler(nullptr);
     appLogger.reset();
 }
@@ -93,7 +111,10 @@ void TestLogging::linesHaveTheDocumentedFormat()
     const QString stamp = all[1].mid(1, 19);
     const QDateTime written = QDateTime::fromString(stamp, "yyyy/MM/dd HH:mm:ss");
     QVERIFY2(qAbs(written.secsTo(QDateTime::currentDateTime())) < 600, "local time");
+#ifdef Q_OS_UNIX
+    // Windows gives a new file the access list of its folder, the user's own.
     QCOMPARE(QFileInfo(logPath).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+#endif
 }
 
 void TestLogging::messagesAreComposedLikeTheDebugStream()
@@ -183,12 +204,14 @@ void TestLogging::rotatesAtOneHundredKiBKeepingOneGeneration()
 void TestLogging::refusesFilesItMustNotWriteTo_data()
 {
     QTest::addColumn<QString>("plant");
+#ifdef Q_OS_UNIX
     QTest::newRow("symbolic link to a file") << "symlink";
     QTest::newRow("dangling symbolic link") << "dangling";
-    QTest::newRow("hard link") << "hardlink";
     QTest::newRow("file of another user") << "foreign";
-    QTest::newRow("folder") << "folder";
     QTest::newRow("named pipe") << "fifo";
+#endif
+    QTest::newRow("hard link") << "hardlink";
+    QTest::newRow("folder") << "folder";
 }
 
 // Whatever someone planted at the log path, the logger falls back to the
@@ -198,8 +221,12 @@ void TestLogging::refusesFilesItMustNotWriteTo()
     QFETCH(QString, plant);
     const QString victim = folder + "/victim";
     QVERIFY(writeFile(victim, "precious\n"));
+#ifdef Q_OS_WIN
+    if (plant == "hardlink")
+        QVERIFY(CreateHardLinkW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(logPath).utf16()),
+                                reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(victim).utf16()), nullptr));
+#else
     const QByteArray path = logPath.toLocal8Bit();
-
     if (plant == "symlink")
         QVERIFY(QFile::link(victim, logPath));
     else if (plant == "dangling")
@@ -211,10 +238,11 @@ void TestLogging::refusesFilesItMustNotWriteTo()
         if (geteuid() != 0)
             QSKIP("needs root to give the file away");
         QCOMPARE(::chown(path.constData(), 65534, 65534), 0);
-    } else if (plant == "folder")
-        QVERIFY(QDir().mkpath(logPath));
-    else if (plant == "fifo")
+    } else if (plant == "fifo")
         QCOMPARE(::mkfifo(path.constData(), 0666), 0);
+#endif
+    else if (plant == "folder")
+        QVERIFY(QDir().mkpath(logPath));
 
     auto logger = initLogger(logPath);
     QVERIFY(logger);
@@ -239,25 +267,63 @@ void TestLogging::removesAnOldLogUnlessItIsInUse()
     Platform::removeLogFileUnlessInUse(path);
     QVERIFY2(!QFile::exists(logPath), "removed once nobody uses it");
 
+#ifdef Q_OS_UNIX
     QVERIFY(QFile::link(folder + "/elsewhere", logPath));
     Platform::removeLogFileUnlessInUse(path);
     QVERIFY2(!QFileInfo(logPath).isSymLink(), "a planted link is removed, not followed");
+#endif
 }
+
+#ifdef Q_OS_WIN
+// While a run writes its log, another program may read it, but neither
+// delete it nor put another file in its place: the next instance knows it
+// is in use by that refusal. Once it is closed, both are allowed.
+void TestLogging::othersReadButCannotRemoveAnOpenLog()
+{
+    const QString native = QDir::toNativeSeparators(logPath);
+    const QString replacement = QDir::toNativeSeparators(folder + "/replacement");
+    const auto others = [&native, &replacement](const QString &command) {
+        return runProcess("cmd.exe", {"/c", command.arg(native, replacement)});
+    };
+    {
+        Platform::LogFile running;
+        QVERIFY(running.open(logPath, false));
+        QVERIFY(running.write("written while open\r\n", 20));
+
+        // A copy reads the way a viewer does, sharing the writing.
+        others("copy /y %1 %1.copy");
+        QCOMPARE(readFile(logPath + ".copy"), QByteArray("written while open\r\n"));
+        others("del /f %1");
+        QVERIFY(writeFile(folder + "/replacement", "replacement\r\n"));
+        others("move /y %2 %1");
+        QCOMPARE(readFile(logPath), QByteArray("written while open\r\n"));
+        QVERIFY2(running.write("still ours\r\n", 12), qPrintable(running.error()));
+    }
+    QCOMPARE(readFile(logPath), QByteArray("written while open\r\nstill ours\r\n"));
+    others("move /y %2 %1");
+    QCOMPARE(readFile(logPath), QByteArray("replacement\r\n"));
+    others("del /f %1");
+    QVERIFY(!QFile::exists(logPath));
+}
+#endif
 
 void TestLogging::temporaryFolder_data()
 {
     QTest::addColumn<QString>("tmpdir"); // "$": the test's folder
     QTest::addColumn<QString>("subFolder");
-    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("expected"); // "%": the system's own temporary folder
 
     QTest::newRow("folder") << "$/temp" << "" << "$/temp/";
     QTest::newRow("folder, sub-folder") << "$/temp" << "sub" << "$/temp/sub/";
     // Put the log at /CloudGameVelaInstaller.log.
-    QTest::newRow("missing folder") << "$/missing" << "" << "/tmp/";
-    QTest::newRow("missing folder, sub-folder") << "$/missing" << "sub" << "/tmp/sub/";
+    QTest::newRow("missing folder") << "$/missing" << "" << "%/";
+    QTest::newRow("missing folder, sub-folder") << "$/missing" << "sub" << "%/sub/";
     // Left the installer without a log file.
-    QTest::newRow("a file") << "$/file" << "" << "/tmp/";
-    QTest::newRow("empty") << "" << "" << "/tmp/";
+    QTest::newRow("a file") << "$/file" << "" << "%/";
+#ifdef Q_OS_UNIX
+    // Windows falls back to the TEMP variable, then to the profile.
+    QTest::newRow("empty") << "" << "" << "%/";
+#endif
 }
 
 void TestLogging::temporaryFolder()
@@ -268,8 +334,9 @@ void TestLogging::temporaryFolder()
     QVERIFY(QDir().mkpath(folder + "/temp"));
     QVERIFY(writeFile(folder + "/file", QByteArray()));
 
-    qputenv("TMPDIR", tmpdir.replace("$", folder).toLocal8Bit());
-    QCOMPARE(getTempPath(subFolder), expected.replace("$", QFileInfo(folder).canonicalFilePath()));
+    qputenv(TemporaryFolderVariable, tmpdir.replace("$", folder).toLocal8Bit());
+    QCOMPARE(getTempPath(subFolder),
+             expected.replace("$", QFileInfo(folder).canonicalFilePath()).replace("%", Platform::systemTemporaryFolder()));
 }
 
 INSTALLER_TEST_MAIN(TestLogging)

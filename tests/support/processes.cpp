@@ -25,14 +25,6 @@ ProcessRun runProcess(const QString &program, const QStringList &arguments,
     return run;
 }
 
-NamedProcess::NamedProcess(const QString &path) : file(path)
-{
-    if (!copyExecutable("/bin/sleep", path))
-        return;
-    process.start(path, {"600"});
-    process.waitForStarted();
-}
-
 void NamedProcess::stop()
 {
     if (process.state() == QProcess::NotRunning)

@@ -3,70 +3,10 @@
 #include "files.h"
 
 #include <QDir>
-
-#include <QProcess>
-
-#include <algorithm>
-
-#include <sched.h>
-#include <stdlib.h>
-#include <sys/mount.h>
-#include <sys/stat.h>
+#include <QProcessEnvironment>
 
 namespace {
 const TestEnvironment *currentEnvironment = nullptr;
-bool ownMountNamespace = false;
-}
-
-bool enterPrivateMountNamespace()
-{
-    ownMountNamespace = ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-    return ownMountNamespace;
-}
-
-bool privateMounts()
-{
-    return ownMountNamespace;
-}
-
-PrivateTemporaryFolder::PrivateTemporaryFolder()
-{
-    if (!enterPrivateMountNamespace())
-        return;
-    char name[] = "/tmp/installer-tests-XXXXXX";
-    if (!::mkdtemp(name))
-        return;
-    backing = name;
-    // The project's folders in /tmp are bound into the fresh folder at their
-    // own paths, so that the tests still reach the programs they run.
-    for (const QByteArray &folder : {QByteArray(SOURCE_DIR), QByteArray(BINARY_DIR)}) {
-        if (!folder.startsWith("/tmp/"))
-            continue;
-        const QByteArray inside = backing + folder.mid(4);
-        if (std::any_of(kept.cbegin(), kept.cend(), [&inside](const QByteArray &k) { return inside.startsWith(k + '/'); }))
-            continue;
-        if (!QDir().mkpath(QString::fromLocal8Bit(inside))
-            || ::mount(folder.constData(), inside.constData(), nullptr, MS_BIND | MS_REC, nullptr) != 0)
-            return;
-        kept.append(inside);
-    }
-    // As the machine's /tmp: every user may make entries of their own there.
-    bound = ::chmod(name, 01777) == 0 && ::mount(name, "/tmp", nullptr, MS_BIND | MS_REC, nullptr) == 0;
-}
-
-PrivateTemporaryFolder::~PrivateTemporaryFolder()
-{
-    if (bound && ::umount2("/tmp", MNT_DETACH) != 0)
-        return; // the folder is still /tmp here: nothing of it is removed
-    // The project's folders bound inside go first: the removal below must
-    // never reach them.
-    for (const QByteArray &inside : qAsConst(kept)) {
-        if (::umount2(inside.constData(), MNT_DETACH) != 0)
-            return;
-    }
-    // Names that are not text are beyond the toolkit's own removal.
-    if (!backing.isEmpty())
-        QProcess::execute("rm", {"-rf", "--one-file-system", "--", QString::fromLocal8Bit(backing)});
 }
 
 const TestEnvironment &TestEnvironment::current()
@@ -79,7 +19,7 @@ namespace {
 const char *const redirectedVariables[] = {
     "TMPDIR", "HOME", "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME",
     "XDG_DESKTOP_DIR", "INSTALLER_PROGRAMS_DIR", "INSTALLER_REGISTRY_ROOT", "INSTALLER_RUN_DIR", "PKEXEC_UID",
-    "SUDO_UID", "SUDO_GID", "SUDO_USER",
+    "SUDO_UID", "SUDO_GID", "SUDO_USER", "TEMP", "TMP",
 };
 }
 
@@ -113,6 +53,9 @@ TestEnvironment::TestEnvironment() : previous(currentEnvironment)
                                         | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
 
     qputenv("TMPDIR", tempDir().toLocal8Bit());
+    // Windows takes the temporary folder (and so the installer's log) from these.
+    qputenv("TEMP", QDir::toNativeSeparators(tempDir()).toLocal8Bit());
+    qputenv("TMP", QDir::toNativeSeparators(tempDir()).toLocal8Bit());
     qputenv("HOME", home().toLocal8Bit());
     qputenv("XDG_RUNTIME_DIR", runtimeDir().toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", (home() + "/.config").toLocal8Bit());

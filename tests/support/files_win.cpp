@@ -1,0 +1,82 @@
+#include "files.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+// Windows keeps names as UTF-16 and has neither owners as numbers nor
+// permission bits: raw names are taken as UTF-8, and a mode is what the
+// toolkit makes of the read-only attribute.
+
+namespace {
+
+bool isLink(const QFileInfo &info)
+{
+    return info.isSymbolicLink() || info.isJunction();
+}
+
+} // namespace
+
+bool removeTree(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists() && !isLink(info))
+        return true;
+    if (info.isDir() && !isLink(info))
+        return QDir(path).removeRecursively();
+    return QFile::remove(path) || QDir().rmdir(path);
+}
+
+bool writeRawFile(const QString &folder, const QByteArray &rawName, const QByteArray &content)
+{
+    QFile file(folder + '/' + QString::fromUtf8(rawName));
+    return file.open(QIODevice::WriteOnly | QIODevice::NewOnly) && file.write(content) == content.size();
+}
+
+bool makeRawFolder(const QString &folder, const QByteArray &rawName)
+{
+    return QDir(folder).mkdir(QString::fromUtf8(rawName));
+}
+
+QString modeOf(const QString &path)
+{
+    if (!QFileInfo::exists(path))
+        return "gone";
+    const QFile::Permissions permissions = QFile::permissions(path);
+    const QFile::Permission bits[] = {QFile::ReadOwner, QFile::WriteOwner, QFile::ExeOwner,
+                                      QFile::ReadGroup, QFile::WriteGroup, QFile::ExeGroup,
+                                      QFile::ReadOther, QFile::WriteOther, QFile::ExeOther};
+    uint mode = 0;
+    for (const QFile::Permission bit : bits)
+        mode = mode << 1 | (permissions.testFlag(bit) ? 1 : 0);
+    return QString::number(mode, 8).rightJustified(4, '0');
+}
+
+QString ownerOf(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() || isLink(info) ? info.owner() : QString("gone");
+}
+
+bool changeOwner(const QString &, uint, uint)
+{
+    return false;
+}
+
+QString kindOf(const QString &path)
+{
+    const QFileInfo info(path);
+    if (isLink(info))
+        return "link";
+    if (!info.exists())
+        return "gone";
+    if (info.isDir())
+        return "dir";
+    return info.isFile() ? "file" : "other";
+}
+
+QString rawLinkTarget(const QString &path)
+{
+    const QFileInfo info(path);
+    return isLink(info) ? info.symLinkTarget() : QString();
+}

@@ -1,0 +1,12 @@
+#include "processes.h"
+
+#include "files.h"
+
+// A copy of a small Windows program that only waits (support/sleeper.cpp).
+NamedProcess::NamedProcess(const QString &path) : file(path)
+{
+    if (!copyExecutable(SLEEPER_BIN, path))
+        return;
+    process.start(path, {"600"});
+    process.waitForStarted();
+}
