@@ -3,6 +3,7 @@
 #include "platform/failure.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 #include <QVector>
 
@@ -184,6 +185,9 @@ QString foreignLinkOnTheWay(const QString &path, quint32 user);
 // last name and never waiting on a pipe or a device: the system's handle, or
 // -1 when path is no such file.
 qintptr openRegularFile(const QString &path);
+// The same file opened read-only in file, which closes it; false when path
+// is no such file.
+bool openRegularFile(const QString &path, QFile &file);
 
 // Removes each entry below base as Folder::remove does, a long list on
 // several threads: freeing a file's blocks is the kernel's work on the calling

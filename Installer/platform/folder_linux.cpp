@@ -621,4 +621,15 @@ qintptr openRegularFile(const QString &path)
     return file.release();
 }
 
+bool openRegularFile(const QString &path, QFile &file)
+{
+    const qintptr descriptor = openRegularFile(path);
+    if (descriptor < 0)
+        return false;
+    if (file.open(int(descriptor), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        return true;
+    ::close(int(descriptor));
+    return false;
+}
+
 } // namespace Platform

@@ -7,6 +7,8 @@
 #include <QStringList>
 
 #include <aclapi.h>
+#include <fcntl.h>
+#include <io.h>
 #include <algorithm>
 #include <map>
 #include <mutex>
@@ -890,6 +892,24 @@ qintptr openRegularFile(const QString &path)
         return -1;
     }
     return qintptr(file.release());
+}
+
+// The toolkit opens a C runtime descriptor, not a system handle: the handle
+// becomes one, which the file then closes with it.
+bool openRegularFile(const QString &path, QFile &file)
+{
+    const qintptr handle = openRegularFile(path);
+    if (handle < 0)
+        return false;
+    const int descriptor = _open_osfhandle(handle, _O_RDONLY);
+    if (descriptor < 0) {
+        CloseHandle(reinterpret_cast<HANDLE>(handle));
+        return false;
+    }
+    if (file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        return true;
+    _close(descriptor);
+    return false;
 }
 
 } // namespace Platform

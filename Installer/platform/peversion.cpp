@@ -211,15 +211,19 @@ ByteView versionResource(const ByteView &file)
 // its opening never waits on a pipe put at its name.
 QByteArray readVersionResource(const QString &filePath)
 {
-    const qintptr handle = Platform::openRegularFile(filePath);
-    if (handle < 0)
-        return {};
     QFile file;
-    if (!file.open(int(handle), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle) || file.size() <= 0)
+    if (!Platform::openRegularFile(filePath, file) || file.size() <= 0)
         return {};
+    // On Windows the toolkit cannot map a file it was given as a descriptor;
+    // the file is then read whole.
+    QByteArray whole;
     const uchar *data = file.map(0, file.size());
-    if (!data)
-        return {};
+    if (!data) {
+        whole = file.readAll();
+        if (whole.size() != file.size())
+            return {};
+        data = reinterpret_cast<const uchar *>(whole.constData());
+    }
     return versionResource(ByteView(data, quint64(file.size()))).bytes();
 }
 

@@ -193,7 +193,10 @@ private slots:
     void titleButtonShowsOnlyItsImage();
     void agreementScrollBarIsSkinned();
 
+#ifdef Q_OS_UNIX
+    // lupdate is the build machine's program; the Linux build runs this.
     void everySourceTextIsTranslated();
+#endif
 
     void agreementFormat();
 
@@ -573,6 +576,7 @@ void TestResources::agreementScrollBarIsSkinned()
     QCOMPARE(QColor(shown.pixel(4, 2)), QColor(80, 183, 177));
 }
 
+#ifdef Q_OS_UNIX
 // Every text the sources mark for translation, as lupdate finds it in the
 // windows' code and forms, has a translation in the compiled catalogue that
 // keeps its placeholders: a user never meets an English text, or a message
@@ -613,6 +617,7 @@ void TestResources::everySourceTextIsTranslated()
     QVERIFY2(!ts.hasError(), qPrintable(ts.errorString()));
     QVERIFY(messages > 0);
 }
+#endif
 
 void TestResources::agreementFormat()
 {

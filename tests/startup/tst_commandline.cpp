@@ -26,7 +26,7 @@ private slots:
 
 private:
     // "/", or on Windows the working folder's drive, "C:/".
-    static QString rootOfWorkingFolder() { return QFileInfo("/").absoluteFilePath(); }
+    static QString rootOfWorkingFolder() { return QDir::current().absoluteFilePath("/"); }
 
     QString root;
     std::unique_ptr<LogCapture> log;
