@@ -246,9 +246,12 @@ Result startDetachedForInvokingUser(const QString &program, const QStringList &a
         qDebug() << "started through the desktop shell" << program;
         return {};
     }
+    // Not a failure of the start: the launcher still runs, as the user, but
+    // with the installer's rights.
     const Failure &failure = throughShell.failure();
     qDebug() << "cannot start through the desktop shell, starting it with the installer's rights:"
-             << failure.operation.constData() << QStringLiteral("0x%1").arg(quint32(failure.code), 8, 16, QLatin1Char('0'))
+             << failure.operation.constData()
+             << QByteArray("0x" + QByteArray::number(quint32(failure.code), 16).rightJustified(8, '0')).constData()
              << failure.reason;
     return startDetachedHere(program, arguments, workingFolder);
 }

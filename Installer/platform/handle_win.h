@@ -101,8 +101,11 @@ inline QByteArray systemErrorText(DWORD error)
         MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), reinterpret_cast<wchar_t *>(&buffer), 0, nullptr);
     QString text = length ? fromWide(buffer, int(length)).trimmed() : QString();
     LocalFree(buffer);
+    // A status of COM (an HRESULT) reads in hex, as the system's headers
+    // and documents name it.
     if (text.isEmpty())
-        text = QStringLiteral("error %1").arg(error);
+        text = error > 0xffff ? QStringLiteral("error 0x%1").arg(error, 8, 16, QLatin1Char('0'))
+                              : QStringLiteral("error %1").arg(error);
     return text.toUtf8();
 }
 
