@@ -180,7 +180,7 @@ Platform::Result startThroughDesktopShell(const QString &program, const QStringL
     if (!gave(result, shell))
         return stepFailure("QueryInterface(IShellDispatch2)", program, result);
 
-    Variant file(QDir::toNativeSeparators(program));
+    const Variant file(QDir::toNativeSeparators(program));
     const Variant parameters(Platform::windowsCommandLine(arguments));
     const Variant folder(QDir::toNativeSeparators(workingFolder));
     const Variant verb(QStringLiteral("open"));
