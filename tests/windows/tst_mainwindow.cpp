@@ -16,7 +16,9 @@
 #include <QPushButton>
 #include <QStackedWidget>
 
+#ifdef Q_OS_UNIX
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -242,7 +244,13 @@ void TestMainWindow::chooserStartsFromThePathField()
                                         "Choose a directory|" + games,
                                         "Choose a directory|" + environment->programsDir()}));
     QVERIFY(chooserOptions.testFlag(QFileDialog::ShowDirsOnly));
-    QCOMPARE(chooserOptions.testFlag(QFileDialog::ReadOnly), ::geteuid() == 0);
+#ifdef Q_OS_WIN
+    // Wine runs every program as an administrator.
+    const bool elevated = true;
+#else
+    const bool elevated = ::geteuid() == 0;
+#endif
+    QCOMPARE(chooserOptions.testFlag(QFileDialog::ReadOnly), elevated);
 }
 
 void TestMainWindow::alreadyInstalledBlocksTheChooser_data()
