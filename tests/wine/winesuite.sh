@@ -236,6 +236,24 @@ install_or_fail() {
         "$(tail -n 2 "$work/last.out" | tr '\n' ' ')"
 }
 
+# wait_for_line PID TEXT: polls the log until TEXT appears; false when the
+# process ends first.
+wait_for_line() {
+    while kill -0 "$1" 2>/dev/null; do
+        grep -aqF "$2" "$temp_dir/CloudGameVelaInstaller.log" 2>/dev/null && return 0
+        sleep 0.01
+    done
+    return 1
+}
+
+# The processes of 7za.exe that run in the suite's prefix.
+archivers_of_prefix() {
+    local pid
+    for pid in $(pgrep -f '7za\.exe'); do
+        { tr '\0' '\n' <"/proc/$pid/environ"; } 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && echo "$pid"
+    done
+}
+
 # The log's line of the failure, empty when there is none.
 failure_line() {
     grep -a 'installation failed' "$work/last.log" | tr -d '\r' | tail -n 1
