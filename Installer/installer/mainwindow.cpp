@@ -92,18 +92,18 @@ QString withProductFolder(QString folder)
 // Started from the install folder, the launcher does not hold on to the
 // installer's folder, which is removed once the installer has ended. An
 // elevated run on behalf of someone starts it as that user, with that
-// user's rights and session, and never as root in their place.
+// user's rights and session, and never as root or administrator in
+// their place.
 bool startLauncher(const QString &exe, const QString &installDir)
 {
     QStringList command = QProcess::splitCommand(Utilities::getQuotedPath(exe, false));
     if (command.isEmpty())
         return false;
     const QString program = command.takeFirst();
-    QString reason;
-    if (Platform::startDetachedForInvokingUser(program, command, installDir, reason))
-        return true;
-    qCritical() << "the launcher is not started" << reason;
-    return false;
+    const Platform::Result started = Platform::startDetachedForInvokingUser(program, command, installDir);
+    if (!started)
+        qCritical() << "the launcher is not started" << started.failure();
+    return bool(started);
 }
 
 // A dialog of the window is shown as part of it: no taskbar entry of its

@@ -236,17 +236,8 @@ install_or_fail() {
         "$(tail -n 2 "$work/last.out" | tr '\n' ' ')"
 }
 
-# wait_for_line PID TEXT: polls the log until TEXT appears; false when the
-# process ends first.
-wait_for_line() {
-    while kill -0 "$1" 2>/dev/null; do
-        grep -aqF "$2" "$temp_dir/CloudGameVelaInstaller.log" 2>/dev/null && return 0
-        sleep 0.01
-    done
-    return 1
-}
-
-# The processes of 7za.exe that run in the suite's prefix.
+# The 7za.exe processes of this suite's prefix (other prefixes may run their
+# own at the same time).
 archivers_of_prefix() {
     local pid
     for pid in $(pgrep -f '7za\.exe'); do
