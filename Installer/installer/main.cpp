@@ -8,6 +8,7 @@
 #include "platform/display.h"
 #include "platform/endrequests.h"
 #include "platform/filenames.h"
+#include "platform/fontwarmup.h"
 #include "platform/permissions.h"
 #include "utilities.h"
 
@@ -38,6 +39,7 @@ int main(int argc, char *argv[])
         Platform::useWindowlessPlatform();
     else
         Platform::allowRunningWithoutDisplay();
+    Platform::FontWarmUp fontWarmUp(!silentRun);
 
     followScreenDensity();
     holdToolkitMessages();
@@ -88,6 +90,7 @@ int main(int argc, char *argv[])
 
     if (!handler.hideUi)
         fitScaleToScreen(MainWindow::fixedWindowSize);
+    fontWarmUp.wait();
     MainWindow window;
     window.commandLine = handler;
     // Between installations a request to end the process ends it as before;
