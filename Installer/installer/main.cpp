@@ -39,6 +39,7 @@ int main(int argc, char *argv[])
         Platform::useWindowlessPlatform();
     else
         Platform::allowRunningWithoutDisplay();
+    Platform::drawWithoutOpenGl();
     Platform::FontWarmUp fontWarmUp(!silentRun);
 
     followScreenDensity();

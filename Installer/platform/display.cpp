@@ -14,10 +14,13 @@ const char DisplayPlatforms[] = "xcb;wayland;";
 
 const char PlatformVariable[] = "QT_QPA_PLATFORM";
 const char WindowlessPlatform[] = "minimal";
+// Read by the X11 platform only.
+const char GlIntegrationVariable[] = "QT_XCB_GL_INTEGRATION";
 
 bool platformChosenHere = false;
 bool callerChosePlatform = false;
 QByteArray callersPlatform;
+bool glChosenHere = false;
 
 void choosePlatform(const QByteArray &platforms)
 {
@@ -49,8 +52,18 @@ bool isWindowlessPlatform(const QString &platformName)
     return platformName == QLatin1String(WindowlessPlatform);
 }
 
+void drawWithoutOpenGl()
+{
+    if (qEnvironmentVariableIsSet(GlIntegrationVariable))
+        return;
+    qputenv(GlIntegrationVariable, "none");
+    glChosenHere = true;
+}
+
 void restorePlatformChoice()
 {
+    if (glChosenHere)
+        qunsetenv(GlIntegrationVariable);
     if (!platformChosenHere)
         return;
     if (callerChosePlatform)
