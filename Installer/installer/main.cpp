@@ -35,11 +35,12 @@ int main(int argc, char *argv[])
     // that platform where no display answers, rather than abort in the
     // toolkit before the log exists, and is refused below.
     const bool silentRun = CommandLineHandler::asksForSilentRun(CommandLineHandler::argumentsOf(argc, argv));
-    if (silentRun)
+    if (silentRun) {
         Platform::useWindowlessPlatform();
-    else
+    } else {
         Platform::allowRunningWithoutDisplay();
-    Platform::drawWithoutOpenGl();
+        Platform::drawWithoutOpenGl();
+    }
     Platform::FontWarmUp fontWarmUp(!silentRun);
 
     followScreenDensity();
@@ -106,6 +107,7 @@ int main(int argc, char *argv[])
     } else {
         placeInWorkArea(&window);
         window.show();
+        Platform::restoreOpenGlChoice();
     }
 
     const int result = app.exec();

@@ -60,10 +60,16 @@ void drawWithoutOpenGl()
     glChosenHere = true;
 }
 
+void restoreOpenGlChoice()
+{
+    if (!glChosenHere)
+        return;
+    qunsetenv(GlIntegrationVariable);
+    glChosenHere = false;
+}
+
 void restorePlatformChoice()
 {
-    if (glChosenHere)
-        qunsetenv(GlIntegrationVariable);
     if (!platformChosenHere)
         return;
     if (callerChosePlatform)
