@@ -93,7 +93,7 @@ bool moveInto(int sourceFolder, const QByteArray &sourceName, int targetFolder, 
               int from, const struct stat &sourceStat)
 {
     if (::fchmod(from, sourceStat.st_mode & InstalledModeBits) != 0
-        || !renameToNewName(sourceFolder, sourceName, targetFolder, targetName))
+        || !renameToNewName(sourceFolder, sourceName, targetFolder, targetName, sourceStat.st_dev))
         return false;
     if (sourceStat.st_size >= EarlyWritebackFrom)
         ::sync_file_range(from, 0, 0, SYNC_FILE_RANGE_WRITE);
