@@ -79,35 +79,38 @@ QString Archiver::firstError(const QByteArray &output)
 QSet<QString> Archiver::payloadEntries() const
 {
     QVector<Entry> listed;
-    QString failure;
     QSet<QString> entries;
-    if (listPayload(listed, failure)) {
+    if (listPayload(listed)) {
         for (const Entry &entry : qAsConst(listed))
             entries.insert(entry.path);
     }
     return entries;
 }
 
-bool Archiver::listPayload(QVector<Entry> &entries, QString &failure) const
+Platform::Result Archiver::listPayload(QVector<Entry> &entries) const
 {
     // Ends with the installer, also when it is killed.
     Platform::ChildProcess listing;
-    return startListing(listing, failure) && readListing(listing, entries, failure);
+    const Platform::Result started = startListing(listing);
+    if (!started)
+        return started;
+    return readListing(listing, entries);
 }
 
-bool Archiver::startListing(QProcess &listing, QString &failure) const
+Platform::Result Archiver::startListing(QProcess &listing) const
 {
     const QDir dir(folder);
     if (!dir.exists(ProgramName) || !dir.exists(PayloadName)) {
-        failure = QStringLiteral("the package lacks ") + (dir.exists(ProgramName) ? PayloadName : ProgramName);
-        return false;
+        return Platform::Failure{"list", dir.filePath(PayloadName),
+                                 QStringLiteral("the package lacks ")
+                                         + (dir.exists(ProgramName) ? PayloadName : ProgramName)};
     }
     listing.setWorkingDirectory(folder);
     listing.start(dir.filePath(ProgramName), {"l", "-ba", "-slt", ConsoleInUtf8, PayloadName});
-    return true;
+    return {};
 }
 
-bool Archiver::readListing(QProcess &archiver, QVector<Entry> &entries, QString &failure)
+Platform::Result Archiver::readListing(QProcess &archiver, QVector<Entry> &entries)
 {
     // A listing read while the caller's event loop ran may have ended already.
     if (archiver.state() != QProcess::NotRunning)
@@ -116,12 +119,12 @@ bool Archiver::readListing(QProcess &archiver, QVector<Entry> &entries, QString 
         && archiver.exitStatus() == QProcess::NormalExit;
     if (!ended || archiver.exitCode() != 0) {
         const QByteArray output = archiver.readAllStandardError() + archiver.readAllStandardOutput();
-        failure = ProgramName + " cannot list " + PayloadName + ": "
+        QString reason = ProgramName + ": "
             + (ended ? QStringLiteral("exit code %1").arg(archiver.exitCode()) : archiver.errorString());
         const QString error = firstError(output);
         if (!error.isEmpty())
-            failure += ": " + error;
-        return false;
+            reason += ": " + error;
+        return Platform::Failure{"list", PayloadName, reason};
     }
     entries.clear();
     const QByteArray output = archiver.readAllStandardOutput();
@@ -138,5 +141,5 @@ bool Archiver::readListing(QProcess &archiver, QVector<Entry> &entries, QString 
         else if (!entries.isEmpty() && (line == FolderMark || isFolderAttributes(line)))
             entries.last().isFolder = true;
     }
-    return true;
+    return {};
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/failure.h"
+
 #include <QByteArray>
 #include <QSet>
 #include <QString>
@@ -42,16 +44,14 @@ public:
         QString path; // relative, "/" between names
         bool isFolder;
     };
-    // Every entry the payload holds, as the package's archiver lists them;
-    // false, with why in failure, when the listing fails.
-    bool listPayload(QVector<Entry> &entries, QString &failure) const;
+    // Every entry the payload holds, as the package's archiver lists them.
+    Platform::Result listPayload(QVector<Entry> &entries) const;
     // The same in two steps, for a caller that does other work while the
-    // archiver lists: starts listing on the listing; false, with why in
-    // failure, when the package lacks the archiver or the payload.
-    bool startListing(QProcess &listing, QString &failure) const;
-    // Waits for the listing to end and reads every entry it lists; false,
-    // with why in failure, when it fails.
-    static bool readListing(QProcess &listing, QVector<Entry> &entries, QString &failure);
+    // archiver lists: starts listing on the listing; fails when the package
+    // lacks the archiver or the payload.
+    Platform::Result startListing(QProcess &listing) const;
+    // Waits for the listing to end and reads every entry it lists.
+    static Platform::Result readListing(QProcess &listing, QVector<Entry> &entries);
 
 private:
     QString folder;

@@ -78,8 +78,10 @@ void holdToolkitMessages()
 
 void reportOnTerminal(const QString &what, const QString &cause)
 {
+    // The window's sentences end with a full stop, Western or Chinese; on
+    // the terminal the cause follows after a colon.
     QString line = "installer: " + what;
-    while (line.endsWith('.'))
+    while (line.endsWith('.') || line.endsWith(QChar(0x3002)))
         line.chop(1);
     if (!cause.isEmpty())
         line += ": " + cause;

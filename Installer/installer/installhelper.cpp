@@ -106,11 +106,12 @@ StepFailure interruption()
 // refused on every destination, before anything is put in place. The names
 // come from the archive's own listing: on such a disk the unpacked tree holds
 // only one of the two. Hidden entries are never installed and do not count.
-StepFailure caseClashIn(QProcess &listing, QString failure)
+StepFailure caseClashIn(QProcess &listing, const Platform::Result &started)
 {
     QVector<Archiver::Entry> entries;
-    if (!failure.isEmpty() || !Archiver::readListing(listing, entries, failure))
-        return {Unpacker::tr("Failed to unpack package."), {"list the package", QString(), failure}};
+    const Platform::Result listed = started ? Archiver::readListing(listing, entries) : started;
+    if (!listed)
+        return {Unpacker::tr("Failed to unpack package."), listed.failure()};
     QStringList files;
     QStringList folders;
     for (const Archiver::Entry &entry : qAsConst(entries)) {
@@ -360,8 +361,7 @@ void InstallHelper::unpack()
     // The listing whose names are checked runs beside the unpack, so that it
     // costs no time of its own, and ends with it.
     Platform::ChildProcess listing;
-    QString listingFailure;
-    Archiver(packageFolder).startListing(listing, listingFailure);
+    const Platform::Result listingStarted = Archiver(packageFolder).startListing(listing);
     QEventLoop loop;
     Unpacker unpacker;
     unpacker.setPackageFolder(QDir::cleanPath(packageFolder));
@@ -386,7 +386,7 @@ void InstallHelper::unpack()
     loop.exec();
     qDebug() << "unpack end";
     if (succeeded()) {
-        fail(caseClashIn(listing, listingFailure));
+        fail(caseClashIn(listing, listingStarted));
     } else {
         listing.kill();
         listing.waitForFinished();

@@ -414,7 +414,7 @@ void TestInstall::installerFolderIsRefused()
     QVERIFY(run.hasLog("start install"));
     QVERIFY(!run.hasLog("unpack begin"));
     QVERIFY(!run.hasLog("remove existing file"));
-    QVERIFY(run.log.filter("destination is the installer's own folder").size() == 1);
+    QVERIFY(run.log.filter("it lies in the package folder").size() == 1);
     QCOMPARE(treeFiles(package), before);
     QVERIFY(readFile(package + "/vela.7z").size() > 0);
 }
@@ -500,7 +500,7 @@ void TestInstall::missingDestinationThatCannotBeMade()
     verifyRanToEnd(run);
     QCOMPARE(run.exitCode, 1);
     const QString last = run.log.filter("installation failed").value(0);
-    QVERIFY2(last.contains("mkdir: Operation not permitted " + locked + "/new/"), qPrintable(last));
+    QVERIFY2(last.contains("cannot mkdir " + locked + "/new/: Operation not permitted"), qPrintable(last));
     QCOMPARE(folderEntries(locked), QStringList());
 }
 

@@ -43,6 +43,7 @@ private:
     QString runUnpacker(const QString &folder);
 
     std::unique_ptr<LogCapture> log;
+    QString failure; // of the last run that failed, as the worker logs it
 
 private slots:
     void init();
@@ -83,6 +84,7 @@ QString TestUnpacker::runUnpacker(const QString &folder)
         return "no answer";
     if (done.count() + error.count() != 1)
         return "more than one answer";
+    failure = unpacker.failure().toString();
     if (!error.isEmpty())
         return "error: " + error.first().first().toString();
     return "done";
@@ -153,8 +155,7 @@ void TestUnpacker::archiverThatCannotStart()
         QVERIFY(QDir().mkpath(path));
 
     QCOMPARE(runUnpacker(folder.path()), QString("error: Failed to unpack package."));
-    QCOMPARE(log->criticalLines().size(), 1);
-    QVERIFY(log->criticalLines().first().contains("cannot start"));
+    QVERIFY2(failure.startsWith("cannot start " + path + ": "), qPrintable(failure));
 }
 
 void TestUnpacker::onlyThePackagesArchiverRuns_data()
@@ -184,7 +185,7 @@ void TestUnpacker::onlyThePackagesArchiverRuns()
     qputenv("PATH", path);
     QCOMPARE(result, QString("error: Failed to unpack package."));
     QVERIFY(!QFileInfo::exists(reached));
-    QVERIFY2(log->criticalLines().value(0).contains("cannot start"), qPrintable(log->criticalLines().join('\n')));
+    QVERIFY2(failure.startsWith("cannot start "), qPrintable(failure));
 }
 
 // The archiver starts in its output folder and cannot write anywhere else,
@@ -241,8 +242,8 @@ void TestUnpacker::namesThatDifferOnlyInLetterCase()
     VERIFY_NOTHING_WRONG(repackPayload(payload, root + "/package"));
 
     QVector<Archiver::Entry> listed;
-    QString failure;
-    QVERIFY2(Archiver(root + "/package").listPayload(listed, failure), qPrintable(failure));
+    const Platform::Result result = Archiver(root + "/package").listPayload(listed);
+    QVERIFY2(result, qPrintable(result.failure().toString()));
     QStringList files;
     QStringList folders;
     for (const Archiver::Entry &entry : qAsConst(listed))

@@ -77,6 +77,11 @@ protected:
     QString destDir() const { return root() + "/dest"; }
     QString storeFile() const { return environment->registryRoot() + "/HKEY_LOCAL_MACHINE.reg"; }
     QString log() const { return readLog(*environment); }
+    // What is wrong with the line a failed run printed to say why.
+    QString terminalWrong(InstallerProcess &run, const QString &text) const
+    {
+        return terminalLineWrong(run.output(), text, environment->logFile());
+    }
     QStringList shortcutPaths() const;
     QStringList demoFiles() const { return fileFingerprints(SOURCE_DIR "/demo/payload"); }
 

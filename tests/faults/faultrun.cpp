@@ -284,3 +284,20 @@ QString lastCriticalLine(const QString &log)
     const QStringList lines = criticalLines(log);
     return lines.isEmpty() ? QString() : lines.last();
 }
+
+QString terminalLineWrong(const QString &output, const QString &text, const QString &logFile)
+{
+    const QStringList lines = output.split('\n', Qt::SkipEmptyParts);
+    const QStringList said = lines.filter(QRegularExpression("^installer: "));
+    const QString shown = "the run printed:\n" + output;
+    if (said.size() != 1)
+        return "not one line that says why; " + shown;
+    if (!said.first().contains(text))
+        return "the line does not say \"" + text + "\"; " + shown;
+    if (!said.first().endsWith(" (log: " + logFile + ")"))
+        return "the line does not end with the log's path " + logFile + "; " + shown;
+    // The log's path on standard output, and the line: nothing else.
+    if (lines.size() > 2 || !lines.contains(logFile))
+        return "more than the log's path and the line; " + shown;
+    return {};
+}

@@ -95,3 +95,7 @@ QString registeredLocation(const QString &storeFile);
 bool hasCriticalLine(const QString &log, const QString &text);
 // The last critical line of log, trimmed; empty when it has none.
 QString lastCriticalLine(const QString &log);
+// What is wrong with what a failed run printed, or an empty text: it must say
+// why on one line, "installer: <what failed>: <cause> (log: <logFile>)", that
+// contains text, and print nothing of the toolkit's own.
+QString terminalLineWrong(const QString &output, const QString &text, const QString &logFile);

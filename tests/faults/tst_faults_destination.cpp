@@ -64,14 +64,17 @@ void TestFaultsDestination::unwritableDestination_data()
     QTest::addColumn<int>("payloadMiB");
     QTest::addColumn<QString>("logged");
     QTest::addColumn<bool>("last"); // the log's last critical line
+    QTest::addColumn<QString>("said"); // on the terminal
     // Refused before a file is staged: the install record cannot be written.
-    QTest::newRow("read-only mount") << 0 << 1 << "Read-only file system" << false;
+    QTest::newRow("read-only mount") << 0 << 1 << "Read-only file system" << false << "Read-only file system";
     // Below the 80 MiB the installer asks for: refused before anything is
     // done, once with a critical line that had no text.
-    QTest::newRow("too little free space (2 MiB tmpfs)") << 2 << 3 << "not enough disk space" << true;
+    QTest::newRow("too little free space (2 MiB tmpfs)")
+            << 2 << 3 << "not enough disk space" << true << "80 MB needed, 2 MB free";
     // The payload is unpacked inside the destination, so the disk fills
     // while it is unpacked, before a file is put in place.
-    QTest::newRow("disk full during the unpack (81 MiB tmpfs)") << 81 << 90 << "No space left on device" << false;
+    QTest::newRow("disk full during the unpack (81 MiB tmpfs)")
+            << 81 << 90 << "No space left on device" << false << "No space left on device";
 }
 
 // The destination lives in a private mount namespace; what it holds when the
@@ -83,6 +86,7 @@ void TestFaultsDestination::unwritableDestination()
     QFETCH(int, payloadMiB);
     QFETCH(QString, logged);
     QFETCH(bool, last);
+    QFETCH(QString, said);
     const QString payload = root() + "/payload";
     VERIFY_NOTHING_WRONG(writeBulkyPayload(payload, payloadMiB));
     VERIFY_NOTHING_WRONG(packPayload(payload, packageDir()));
@@ -99,6 +103,7 @@ void TestFaultsDestination::unwritableDestination()
         QSKIP(qPrintable("the mount was refused: " + run->output()));
     COMPARE_EXIT(exitCode, exitFailure);
     QVERIFY2(last ? lastCriticalLine(log()).contains(logged) : hasCriticalLine(log(), logged), qPrintable(log()));
+    VERIFY_NOTHING_WRONG(terminalWrong(*run, said));
     QVERIFY2(!log().contains("move file true"), "no file was put in place");
     // Nothing is left half-written under its own name: what is there is whole.
     const QStringList left = QString::fromUtf8(readFile(listing)).split('\n', Qt::SkipEmptyParts);

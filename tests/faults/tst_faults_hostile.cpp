@@ -201,7 +201,7 @@ void TestFaultsHostile::uninstallerKeptWhenTheUpgradeFails()
     QVERIFY(writeFile(storeFile(), "this is no registry export\n"));
 
     COMPARE_EXIT(silentInstall(destDir(), {"-i"})->run(), exitFailure);
-    QVERIFY2(hasCriticalLine(log(), "RegisterHelper::addInstallerReg"), qPrintable(log()));
+    QVERIFY2(hasCriticalLine(log(), "cannot write HKEY_LOCAL_MACHINE"), qPrintable(log()));
     QCOMPARE(folderFingerprint(destDir()), installed);
     QVERIFY(!log().contains("rm uninstaller.exe"));
 }
@@ -270,7 +270,7 @@ void TestFaultsHostile::destinationThroughALink()
         return;
     }
     COMPARE_EXIT(run->run(), exitFailure);
-    QVERIFY2(hasCriticalLine(log(), "cannot open the destination"), qPrintable(log()));
+    QVERIFY2(hasCriticalLine(log(), "cannot open " + link), qPrintable(log()));
     QVERIFY2(log().contains("a link of another user's"), qPrintable(log()));
     QCOMPARE(folderEntries(target), QStringList());
 }

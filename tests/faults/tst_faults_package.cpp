@@ -67,18 +67,22 @@ void TestFaultsPackage::damagedPackage_data()
 {
     QTest::addColumn<Damage>("damage");
     QTest::addColumn<QString>("logged");
+    QTest::addColumn<QString>("said"); // on the terminal; "<package>" stands for the package folder
     const QString unpackFailed = "void Unpacker::onFinished()";
-    QTest::newRow("corrupt archive") << Damage::CorruptArchive << unpackFailed;
-    QTest::newRow("truncated archive") << Damage::TruncatedArchive << unpackFailed;
-    QTest::newRow("missing archive") << Damage::MissingArchive << unpackFailed;
-    QTest::newRow("missing archiver") << Damage::MissingArchiver << "cannot start";
-    QTest::newRow("archiver not executable") << Damage::ArchiverNotExecutable << "cannot start";
+    const QString unpackRefused = "cannot unpack <package>: 7za.exe ended with exit code 2";
+    const QString noArchiver = "cannot start <package>/7za.exe: the package has no archiver that can run";
+    QTest::newRow("corrupt archive") << Damage::CorruptArchive << unpackFailed << unpackRefused;
+    QTest::newRow("truncated archive") << Damage::TruncatedArchive << unpackFailed << unpackRefused;
+    QTest::newRow("missing archive") << Damage::MissingArchive << unpackFailed << unpackRefused;
+    QTest::newRow("missing archiver") << Damage::MissingArchiver << "cannot start" << noArchiver;
+    QTest::newRow("archiver not executable") << Damage::ArchiverNotExecutable << "cannot start" << noArchiver;
 }
 
 void TestFaultsPackage::damagedPackage()
 {
     QFETCH(Damage, damage);
     QFETCH(QString, logged);
+    QFETCH(QString, said);
     QVERIFY(copyDemoPackage());
     const QString archive = packageDir() + "/vela.7z";
     const QString archiver = packageDir() + "/7za.exe";
@@ -106,6 +110,7 @@ void TestFaultsPackage::damagedPackage()
     auto run = silentInstall(destDir());
     COMPARE_EXIT(run->run(), exitFailure);
     QVERIFY2(hasCriticalLine(log(), logged), qPrintable(log()));
+    VERIFY_NOTHING_WRONG(terminalWrong(*run, said.replace("<package>", packageDir())));
     VERIFY_NOTHING_WRONG(leftNothing(destDir()));
 }
 

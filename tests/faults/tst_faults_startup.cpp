@@ -135,6 +135,9 @@ void TestFaultsStartup::noDisplay()
     run.setEnvironment(headlessEnvironment());
     COMPARE_EXIT(run.run(), exitFailure);
     QVERIFY2(hasCriticalLine(log(), "no display"), qPrintable(log() + run.output()));
+    // Said on the terminal, without the toolkit's complaints about its plugins.
+    VERIFY_NOTHING_WRONG(terminalWrong(run, "no display: the installer window needs a desktop session; "
+                                            "to install without a window, start it with -u -d FOLDER"));
     VERIFY_NOTHING_WRONG(leftNothing(destDir()));
 }
 
@@ -279,6 +282,7 @@ void TestFaultsStartup::launcherRunning()
     // Once a critical line without text.
     QVERIFY2(lastCriticalLine(log()).contains("the launcher is running \"CloudGameVela.exe\" instances"),
              qPrintable(log()));
+    VERIFY_NOTHING_WRONG(terminalWrong(*run, QString::fromUtf8(u8"CloudGameVela.exe 正在运行: 请关闭后重试")));
     VERIFY_NOTHING_WRONG(leftNothing(destDir()));
 }
 
@@ -322,8 +326,10 @@ void TestFaultsStartup::secondInstance()
     const int secondExit = secondRun->run();
     QVERIFY2(log().contains("duplicate instance"), qPrintable(log()));
     QCOMPARE(folderFingerprint(second), QStringList());
-    if (exitCodeChecked)
+    if (exitCodeChecked) {
         COMPARE_EXIT(secondExit, exitFailure);
+        VERIFY_NOTHING_WRONG(terminalWrong(*secondRun, "another installer is running: wait for it to end"));
+    }
 
     QVERIFY(QFile::remove(gate));
     COMPARE_EXIT(firstRun->finish(), 0);

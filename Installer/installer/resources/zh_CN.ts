@@ -54,6 +54,10 @@
         <translation>安装过程中启动器被打开，安装已撤销。</translation>
     </message>
     <message>
+        <source>No folder to install into was given.</source>
+        <translation>没有指定安装文件夹。</translation>
+    </message>
+    <message>
         <source>Cannot install into the root folder %1</source>
         <translation>不能安装到根文件夹 %1</translation>
     </message>
@@ -187,6 +191,18 @@
     <message>
         <source>Install now</source>
         <translation>立即安装</translation>
+    </message>
+    <message>
+        <source>Not enough free space for %1</source>
+        <translation>磁盘空间不足：%1</translation>
+    </message>
+    <message>
+        <source>%1 is running</source>
+        <translation>%1 正在运行</translation>
+    </message>
+    <message>
+        <source>close it and try again</source>
+        <translation>请关闭后重试</translation>
     </message>
 </context>
 <context>
