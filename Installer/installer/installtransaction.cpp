@@ -480,9 +480,11 @@ Platform::Result InstallTransaction::prepareSwap()
             + identityFields(entry.identity) + ' ' + QByteArray::number(entry.number) + ' '
             + entry.relativePath.toUtf8() + '\n';
     }
-    // Not on disk yet: the sync of the staged entries that follows writes
-    // the list out with them.
-    return record.append(list + "end\n", false);
+    // The list goes to disk with the staged entries, in one sync.
+    const Platform::Result written = record.append(list + "end\n", false);
+    if (!written)
+        return written;
+    return folder.syncFileSystem(&record);
 }
 
 Platform::Result InstallTransaction::swapEntry(Entry &entry)

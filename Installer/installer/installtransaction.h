@@ -73,8 +73,8 @@ public:
     // that puts it in place (its own, or that of the new folder tree it lies
     // in).
     Platform::Result stageFile(const QString &relativePath, Platform::FolderCopy &copy, int &staged);
-    // Writes the list of staged entries into the record; call once every
-    // file has arrived, before the tree is synced and swapped.
+    // Writes the list of staged entries into the record and both to disk with
+    // the staged tree; call once every file has arrived, before the swap.
     Platform::Result prepareSwap();
     // Puts the entry that stageFile returned in place; replaced tells whether
     // a file was there. True also when the entry is in place already.

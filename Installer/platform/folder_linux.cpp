@@ -546,7 +546,8 @@ Result Folder::lock(bool &alreadyHeld) const
     return resultOf(alreadyHeld, "lock", handlePath);
 }
 
-Result Folder::syncFileSystem() const
+// syncfs writes out every file on the file system, open or not.
+Result Folder::syncFileSystem(const File *) const
 {
     return resultOf(::syncfs(int(handle)) == 0, "syncfs", handlePath);
 }
