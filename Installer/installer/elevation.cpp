@@ -50,8 +50,14 @@ Platform::InstanceLock::State takeInstanceMutex(const QString &name)
 {
     const Platform::InstanceLock::State state = instanceMutex.open(name);
     if (state == Platform::InstanceLock::State::Unusable)
-        qCritical() << "cannot open the instance lock" << instanceMutex.error();
+        qCritical() << "cannot open the instance lock" << instanceLockProblem();
     return state;
+}
+
+QString instanceLockProblem()
+{
+    const Platform::Failure &failure = instanceMutex.failure();
+    return failure.object + ": " + failure.reason;
 }
 
 void releaseInstanceMutex()

@@ -23,4 +23,6 @@ int relaunchElevated(const QStringList &arguments, bool wait);
 // then says why, and the installer must not run, since a second instance
 // could not see it.
 Platform::InstanceLock::State takeInstanceMutex(const QString &name);
+// Why the guard could not be used: its object and the system's reason.
+QString instanceLockProblem();
 void releaseInstanceMutex();

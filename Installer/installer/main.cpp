@@ -82,7 +82,7 @@ int main(int argc, char *argv[])
         return -1;
     case Platform::InstanceLock::State::Unusable:
         reportOnTerminal(QStringLiteral("cannot tell whether another installer is running"),
-                         QStringLiteral("its lock cannot be used"));
+                         "its lock cannot be used: " + instanceLockProblem());
         return -1;
     }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/failure.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -14,7 +16,7 @@ public:
     enum class State {
         Taken,         // this process holds the lock now
         HeldElsewhere, // another process holds it
-        Unusable,      // it cannot be opened or taken; error() says why
+        Unusable,      // it cannot be opened or taken; failure() says why
     };
 
     InstanceLock() = default;
@@ -27,12 +29,12 @@ public:
     // Gives the lock up (when this process held it) and closes it.
     void close();
     bool isOpen() const { return handle != NoHandle; }
-    const QString &error() const { return lastError; }
+    const Failure &failure() const { return why; }
 
 private:
     static constexpr qintptr NoHandle = -1;
     qintptr handle = NoHandle; // the system's handle of the lock
-    QString lastError;
+    Failure why;
 };
 
 } // namespace Platform

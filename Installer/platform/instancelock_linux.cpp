@@ -90,9 +90,9 @@ int tryLock(int fd)
 InstanceLock::State InstanceLock::open(const QString &name)
 {
     close();
-    lastError.clear();
+    why = {};
     const auto unusable = [this](const QString &path, const QString &fault) {
-        lastError = path + ": " + fault;
+        why = {"use", path, fault};
         return State::Unusable;
     };
     if (name.isEmpty() || name.contains('/'))

@@ -31,9 +31,9 @@ bool existsOutOfReach(const QString &name)
 InstanceLock::State InstanceLock::open(const QString &name)
 {
     close();
-    lastError.clear();
+    why = {};
     if (name.isEmpty() || name.contains(QLatin1Char('\\'))) {
-        lastError = name + ": not a lock name";
+        why = {"use", name, QStringLiteral("not a lock name")};
         return State::Unusable;
     }
     const QString fullName = QLatin1String(GlobalNamespace) + name;
@@ -47,7 +47,7 @@ InstanceLock::State InstanceLock::open(const QString &name)
         CloseHandle(mutex);
     if (error == ERROR_ALREADY_EXISTS || (error == ERROR_ACCESS_DENIED && existsOutOfReach(fullName)))
         return State::HeldElsewhere;
-    lastError = fullName + ": " + QString::fromUtf8(systemErrorText(error));
+    why = failureFromLastError("CreateMutexW", fullName, error);
     return State::Unusable;
 }
 

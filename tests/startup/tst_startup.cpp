@@ -167,7 +167,8 @@ void TestStartup::unusableInstanceLock_data()
 }
 
 // A lock folder that others may write to cannot keep a second instance out,
-// so the installer does not run; the last line of its log says why.
+// so the installer does not run; the last line of its log and the terminal
+// say why.
 void TestStartup::unusableInstanceLock()
 {
     QFETCH(QStringList, arguments);
@@ -180,9 +181,13 @@ void TestStartup::unusableInstanceLock()
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("INSTALLER_RUN_DIR", lockFolder);
 
-    QCOMPARE(runInstaller(arguments, environment), 255);
+    const ProcessRun run = runProcess(packageDir + "/installer", arguments, environment, packageDir, 60000);
+    QCOMPARE(run.exitCode, 255);
     const QString lastLine = readLog().trimmed().section("\r\n", -1);
     QVERIFY2(lastLine.contains("cannot open the instance lock \"" + lockFolder + ": "), qPrintable(readLog()));
+    QVERIFY2(run.errors.startsWith("installer: cannot tell whether another installer is running: "
+                                   "its lock cannot be used: " + lockFolder + ": "),
+             qPrintable(run.errors));
 }
 
 void TestStartup::noDisplayForAWindow_data()
