@@ -2,6 +2,7 @@
 #include "ui_mainwindow.h"
 
 #include "installer/agreementsdlg.h"
+#include "installer/application.h"
 #include "installer/attention.h"
 #include "installer/elevation.h"
 #include "installer/finishedwnd.h"
@@ -92,18 +93,18 @@ QString withProductFolder(QString folder)
 // Started from the install folder, the launcher does not hold on to the
 // installer's folder, which is removed once the installer has ended. An
 // elevated run on behalf of someone starts it as that user, with that
-// user's rights and session, and never as root in their place.
+// user's rights and session, and never as root or administrator in
+// their place.
 bool startLauncher(const QString &exe, const QString &installDir)
 {
     QStringList command = QProcess::splitCommand(Utilities::getQuotedPath(exe, false));
     if (command.isEmpty())
         return false;
     const QString program = command.takeFirst();
-    QString reason;
-    if (Platform::startDetachedForInvokingUser(program, command, installDir, reason))
-        return true;
-    qCritical() << "the launcher is not started" << reason;
-    return false;
+    const Platform::Result started = Platform::startDetachedForInvokingUser(program, command, installDir);
+    if (!started)
+        qCritical() << "the launcher is not started" << started.failure();
+    return bool(started);
 }
 
 // A dialog of the window is shown as part of it: no taskbar entry of its
@@ -148,6 +149,8 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
     ui->widget_btm->setContentsMargins(40, 15, 45, 50);
 
     ui->widget_title->installEventFilter(this);
+    // Watched until its first paint: see afterFirstPaint.
+    ui->widget_bg->installEventFilter(this);
     connect(ui->label_agreements, &LinkLabel::activated, this, &MainWindow::onAgreementsRequired);
 
     ui->checkBox_agreements->setChecked(true);
@@ -262,7 +265,19 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == ui->widget_title)
         trackTitleDrag(event);
+    if (watched == ui->widget_bg && event->type() == QEvent::Paint) {
+        ui->widget_bg->removeEventFilter(this);
+        // Queued: the painted window reaches the screen first.
+        QTimer::singleShot(0, this, &MainWindow::afterFirstPaint);
+    }
     return QMainWindow::eventFilter(watched, event);
+}
+
+// What the window does not need for its first look; before it, the user
+// would wait for it.
+void MainWindow::afterFirstPaint()
+{
+    setApplicationIcon();
 }
 
 // dragOrigin (0, 0) is the idle state; a press with the left button alone

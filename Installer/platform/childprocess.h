@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/failure.h"
 #include "platform/folder.h"
 #include "platform/useraccount.h"
 
@@ -40,17 +41,19 @@ private:
 // expects to find: HOME, USER, LOGNAME and SHELL from the user database, a
 // standard PATH, the user's runtime folder where there is one, and the
 // display (DISPLAY, XAUTHORITY, WAYLAND_DISPLAY) and language the installer
-// was given; nothing else of the installer's environment. False, with
-// reason, when it cannot be started or cannot become that user: nothing runs
-// then.
-bool startDetachedAs(const UserAccount &account, const QString &program, const QStringList &arguments,
-                     const QString &workingFolder, QString &reason);
+// was given; nothing else of the installer's environment. Fails when it
+// cannot be started or cannot become that user: nothing runs then.
+Result startDetachedAs(const UserAccount &account, const QString &program, const QStringList &arguments,
+                       const QString &workingFolder);
 
 // Starts program detached in workingFolder for the user the installer acts
-// for: as that user (startDetachedAs) when an elevated run was started on
-// someone's behalf, else as this process, with its environment. False, with
-// reason, when it cannot; never as root in that user's place.
-bool startDetachedForInvokingUser(const QString &program, const QStringList &arguments,
-                                  const QString &workingFolder, QString &reason);
+// for, never with an administrator's rights in that user's place. On Linux:
+// as that user (startDetachedAs) when an elevated run was started on
+// someone's behalf, else as this process, with its environment. On Windows,
+// where an elevated run belongs to the same user: through the desktop's
+// shell, which runs it with the user's own rights; where there is no shell
+// to ask, a log line says why and it starts as this process.
+Result startDetachedForInvokingUser(const QString &program, const QStringList &arguments,
+                                    const QString &workingFolder);
 
 } // namespace Platform

@@ -5,7 +5,6 @@
 #include <QFile>
 
 #include <csignal>
-#include <cstring>
 #include <linux/landlock.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -120,8 +119,8 @@ void ChildProcess::setupChildProcess()
         ::_exit(127);
 }
 
-bool startDetachedAs(const UserAccount &account, const QString &program, const QStringList &arguments,
-                     const QString &workingFolder, QString &reason)
+Result startDetachedAs(const UserAccount &account, const QString &program, const QStringList &arguments,
+                       const QString &workingFolder)
 {
     DetachedStart start;
     start.arguments = {QFile::encodeName(program)};
@@ -133,27 +132,21 @@ bool startDetachedAs(const UserAccount &account, const QString &program, const Q
     start.gid = gid_t(account.gid);
     for (const quint32 group : account.groups)
         start.groups.push_back(gid_t(group));
-    if (startDetached(start))
-        return true;
-    reason = QString::fromLocal8Bit(std::strerror(errno));
-    return false;
+    return resultOf(startDetached(start), "start", program);
 }
 
-bool startDetachedForInvokingUser(const QString &program, const QStringList &arguments,
-                                  const QString &workingFolder, QString &reason)
+Result startDetachedForInvokingUser(const QString &program, const QStringList &arguments,
+                                    const QString &workingFolder)
 {
     UserAccount user;
     if (!invokingAccount(user)) {
         if (QProcess::startDetached(program, arguments, workingFolder))
-            return true;
-        reason = QStringLiteral("cannot start ") + program;
-        return false;
+            return {};
+        return Failure{"start", program, QStringLiteral("the program cannot be started"), 0};
     }
-    if (!user.isKnown()) {
-        reason = QStringLiteral("the user who asked is not known to the system");
-        return false;
-    }
-    return startDetachedAs(user, program, arguments, workingFolder, reason);
+    if (!user.isKnown())
+        return Failure{"start", program, QStringLiteral("the user who asked is not known to the system"), 0};
+    return startDetachedAs(user, program, arguments, workingFolder);
 }
 
 } // namespace Platform

@@ -1,13 +1,14 @@
 #pragma once
 
-// What the Windows back ends share: wide strings for the system's calls, a
-// handle that closes itself, and the system's error as a failure of the
-// platform layer.
+// What the Windows back ends share: wide strings and command lines for the
+// system's calls, a handle that closes itself, and the system's error as a
+// failure of the platform layer.
 
 #include "platform/failure.h"
 
 #include <QDir>
 #include <QString>
+#include <QStringList>
 
 #include <string>
 #include <windows.h>
@@ -58,6 +59,38 @@ inline QString finalPathOf(HANDLE handle)
     return QDir::fromNativeSeparators(path);
 }
 
+// One argument as the C runtime of the started program splits its command
+// line again: quoted when it holds a space, a tab or a quote (or is empty),
+// each quote escaped, and backslashes doubled where they come before a quote.
+inline QString quotedArgument(const QString &argument)
+{
+    const bool plain = !argument.isEmpty() && !argument.contains(QLatin1Char(' '))
+        && !argument.contains(QLatin1Char('\t')) && !argument.contains(QLatin1Char('"'));
+    if (plain)
+        return argument;
+    QString quoted = QStringLiteral("\"");
+    int backslashes = 0;
+    for (const QChar c : argument) {
+        if (c == QLatin1Char('\\')) {
+            ++backslashes;
+            continue;
+        }
+        quoted += QString(c == QLatin1Char('"') ? 2 * backslashes + 1 : backslashes, QLatin1Char('\\'));
+        quoted += c;
+        backslashes = 0;
+    }
+    return quoted + QString(2 * backslashes, QLatin1Char('\\')) + QLatin1Char('"');
+}
+
+// The arguments as one command line, for the calls that take them so.
+inline QString windowsCommandLine(const QStringList &arguments)
+{
+    QStringList quoted;
+    for (const QString &argument : arguments)
+        quoted << quotedArgument(argument);
+    return quoted.join(QLatin1Char(' '));
+}
+
 // The system's text for a Windows error code, in English where the system
 // has it, without the line end Windows puts after it.
 inline QByteArray systemErrorText(DWORD error)
@@ -68,8 +101,11 @@ inline QByteArray systemErrorText(DWORD error)
         MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), reinterpret_cast<wchar_t *>(&buffer), 0, nullptr);
     QString text = length ? fromWide(buffer, int(length)).trimmed() : QString();
     LocalFree(buffer);
+    // A status of COM (an HRESULT) reads in hex, as the system's headers
+    // and documents name it.
     if (text.isEmpty())
-        text = QStringLiteral("error %1").arg(error);
+        text = error > 0xffff ? QStringLiteral("error 0x%1").arg(error, 8, 16, QLatin1Char('0'))
+                              : QStringLiteral("error %1").arg(error);
     return text.toUtf8();
 }
 

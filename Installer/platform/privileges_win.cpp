@@ -10,37 +10,6 @@ namespace {
 
 const char NotElevatedVariable[] = "INSTALLER_TEST_NOT_ELEVATED";
 
-// One argument as the C runtime of the started program splits its command
-// line again: quoted when it holds a space, a tab or a quote (or is empty),
-// each quote escaped, and backslashes doubled where they come before a quote.
-QString quotedArgument(const QString &argument)
-{
-    const bool plain = !argument.isEmpty() && !argument.contains(QLatin1Char(' '))
-        && !argument.contains(QLatin1Char('\t')) && !argument.contains(QLatin1Char('"'));
-    if (plain)
-        return argument;
-    QString quoted = QStringLiteral("\"");
-    int backslashes = 0;
-    for (const QChar c : argument) {
-        if (c == QLatin1Char('\\')) {
-            ++backslashes;
-            continue;
-        }
-        quoted += QString(c == QLatin1Char('"') ? 2 * backslashes + 1 : backslashes, QLatin1Char('\\'));
-        quoted += c;
-        backslashes = 0;
-    }
-    return quoted + QString(2 * backslashes, QLatin1Char('\\')) + QLatin1Char('"');
-}
-
-QString commandLineOf(const QStringList &arguments)
-{
-    QStringList quoted;
-    for (const QString &argument : arguments)
-        quoted << quotedArgument(argument);
-    return quoted.join(QLatin1Char(' '));
-}
-
 // The copy started with administrator rights has them: the test's request
 // to be told otherwise stays with this process.
 class WithoutNotElevatedRequest
@@ -112,7 +81,7 @@ QString runningExecutablePath()
 int startElevated(const QString &program, const QStringList &arguments, bool wait)
 {
     const QString file = QDir::toNativeSeparators(program);
-    const QString parameters = commandLineOf(arguments);
+    const QString parameters = windowsCommandLine(arguments);
     SHELLEXECUTEINFOW request {};
     request.cbSize = sizeof request;
     request.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;

@@ -96,9 +96,9 @@ int main(int argc, char *argv[])
         return 0;
     }
     if (mode == "launch") {
-        QString reason;
-        const bool started = Platform::startDetachedForInvokingUser(arguments.value(1), {}, arguments.value(2), reason);
-        say(started ? QStringLiteral("true") : QString("false " + reason));
+        const Platform::Result started =
+            Platform::startDetachedForInvokingUser(arguments.value(1), {}, arguments.value(2));
+        say(started ? QStringLiteral("true") : "false " + started.failure().toString());
         return 0;
     }
     if (mode == "remove-folder") {
