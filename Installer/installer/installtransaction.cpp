@@ -16,6 +16,8 @@
 #include <QRegularExpression>
 #include <QStringBuilder>
 
+#include <algorithm>
+
 namespace {
 
 const QString RecordName = QStringLiteral(".CloudGameVela-install.record");
@@ -83,9 +85,12 @@ Platform::Failure refusal(const QString &recordPath, const QString &reason)
 //   end
 //   swapped
 //
-// Lines are only ever added, each section written to disk before the run
-// goes on, so a record cut short by a kill ends inside the section that was
-// being written.
+// Lines are only ever added, so a record cut short by a kill ends inside the
+// section that was being written. The header is on disk before anything is
+// staged, and the list together with the staged entries before the first
+// swap. "swapped" follows the sync that makes the swap durable but is not
+// waited for itself: a record without it whose every entry is in place tells
+// the same.
 class InstallTransaction::Record
 {
 public:
@@ -295,7 +300,7 @@ Platform::Result InstallTransaction::recover()
     }
 
     removePayloadFolder(folder, found.tag, found.payload);
-    if (found.swapped) {
+    if (found.swapped || (found.listed && allInPlace(folder, found.entries))) {
         // The new installation is whole: only the replaced entries are left.
         for (const Entry &entry : found.entries) {
             if (entry.replaces) {
@@ -475,7 +480,11 @@ Platform::Result InstallTransaction::prepareSwap()
             + identityFields(entry.identity) + ' ' + QByteArray::number(entry.number) + ' '
             + entry.relativePath.toUtf8() + '\n';
     }
-    return record.append(list + "end\n");
+    // The list goes to disk with the staged entries, in one sync.
+    const Platform::Result written = record.append(list + "end\n", false);
+    if (!written)
+        return written;
+    return folder.syncFileSystem(&record);
 }
 
 Platform::Result InstallTransaction::swapEntry(Entry &entry)
@@ -512,12 +521,13 @@ Platform::Result InstallTransaction::place(int index, bool &replaced)
 
 Platform::Result InstallTransaction::noteSwapped()
 {
-    // The renames reach the disk before the record says they are done, and
-    // both before the run reports success.
+    // The renames reach the disk before the run goes on to report success,
+    // and before the record says they are done. That line then needs no wait
+    // of its own: should it be lost, every entry is found in place.
     const Platform::Result synced = folder.syncFileSystem();
     if (!synced)
         return synced;
-    return record.append("swapped\n");
+    return record.append("swapped\n", false);
 }
 
 qint64 InstallTransaction::ownBytes() const
@@ -573,6 +583,15 @@ void InstallTransaction::rollback()
     }
     removeCreatedFolders(createdDestination);
     createdDestination.clear();
+}
+
+bool InstallTransaction::allInPlace(const Platform::Folder &destination, const std::vector<Entry> &entries)
+{
+    return std::all_of(entries.cbegin(), entries.cend(), [&destination](const Entry &entry) {
+        Platform::EntryIdentity atFinal;
+        return destination.kind(entry.relativePath, &atFinal) != Platform::EntryKind::Missing
+            && atFinal == entry.identity;
+    });
 }
 
 void InstallTransaction::undoEntry(const Platform::Folder &destination, const QString &tag, const Entry &entry)

@@ -319,20 +319,27 @@ void TestAllOrNothing::killedUpgradeIsClearedUpByTheNextRun_data()
 {
     QTest::addColumn<QString>("killAt"); // the log line at which the run is killed
     QTest::addColumn<bool>("earlierIntact");
+    QTest::addColumn<bool>("noteLost"); // the record's "swapped" is cut off, as a power cut may
+    QTest::addColumn<QString>("recovery"); // what the next run does with the killed run's entries
 
-    QTest::newRow("during the unpack") << "running 7za.exe" << true;
-    QTest::newRow("before the copy") << "move files begin" << true;
-    QTest::newRow("while staging") << "make path true" << true;
-    QTest::newRow("during the swap") << "remove existing file true" << false;
-    QTest::newRow("after the swap") << "move files end" << false;
+    QTest::newRow("during the unpack") << "running 7za.exe" << true << false << QString();
+    QTest::newRow("before the copy") << "move files begin" << true << false << QString();
+    QTest::newRow("while staging") << "make path true" << true << false << QString();
+    QTest::newRow("during the swap") << "remove existing file true" << false << false << "undo restore replaced";
+    QTest::newRow("after the swap") << "move files end" << false << false << "remove replaced";
+    // "swapped" is not flushed to disk: every entry in place tells the same.
+    QTest::newRow("after the swap, its note lost") << "move files end" << false << true << "remove replaced";
 }
 
 // kill -9 at several points of an upgrade: the earlier launcher still works
-// where the swap had not begun, and the next run clears up and succeeds.
+// where the swap had not begun, and the next run clears up and succeeds. A
+// swap is taken back until it is whole, and kept once it is.
 void TestAllOrNothing::killedUpgradeIsClearedUpByTheNextRun()
 {
     QFETCH(QString, killAt);
     QFETCH(bool, earlierIntact);
+    QFETCH(bool, noteLost);
+    QFETCH(QString, recovery);
 
     const int manyFiles = 3000;
     QVERIFY(installVersion(1, manyFiles));
@@ -353,8 +360,20 @@ void TestAllOrNothing::killedUpgradeIsClearedUpByTheNextRun()
         QCOMPARE(destination, before.destination);
     }
 
+    if (noteLost) {
+        const QString record = dest + ".CloudGameVela-install.record";
+        QByteArray text = readFile(record);
+        QVERIFY2(text.endsWith("end\nswapped\n"), text.right(100).constData());
+        text.chop(int(qstrlen("swapped\n")));
+        QVERIFY(writeFile(record, text));
+    }
+
     const InstallRun rerun = runInstall(package, dest, everything());
     QVERIFY2(rerun.exitCode == 0, qPrintable(rerun.log.filter(QRegularExpression("undo|clear|\\.cpp|false")).join('\n')));
+    if (!recovery.isEmpty())
+        QVERIFY2(!rerun.log.filter(recovery).isEmpty(), qPrintable(rerun.log.filter(QRegularExpression("undo|remove")).join('\n')));
+    if (recovery == "remove replaced")
+        QVERIFY2(rerun.log.filter(QRegularExpression("^undo")).isEmpty(), qPrintable(rerun.log.filter("undo").join('\n')));
     QCOMPARE(leftovers(dest), QStringList());
     QCOMPARE(readFile(dest + launcherName), QByteArray("#!/bin/sh\necho v2\n"));
     QCOMPARE(readFile(dest + "many/7/file2007.dat"), QByteArray("v22007"));
