@@ -84,13 +84,16 @@ Platform::Failure refusal(const QString &recordPath, const QString &reason)
 //   <D|F> <replaces 0|1> <device> <inode> <number> <relative path>
 //   end
 //   swapped
+//   undo
 //
 // Lines are only ever added, so a record cut short by a kill ends inside the
 // section that was being written. The header is on disk before anything is
 // staged, and the list together with the staged entries before the first
 // swap. "swapped" follows the sync that makes the swap durable but is not
 // waited for itself: a record without it whose every entry is in place tells
-// the same.
+// the same. "undo" is on disk before a rollback moves the first entry back:
+// from then on the earlier installation is the one to reach, however many
+// entries are back already.
 class InstallTransaction::Record
 {
 public:
@@ -104,6 +107,7 @@ public:
     std::vector<Entry> entries;
     bool listed = false; // the whole list of staged entries is there
     bool swapped = false;
+    bool undoing = false; // a rollback began to put the earlier entries back
 
 private:
     bool parseEntry(const QByteArray &line);
@@ -149,8 +153,10 @@ bool InstallTransaction::Record::parse(const QByteArray &text, QString &reason)
         } else if (inList && line == "end") {
             inList = false;
             known = listed = true;
-        } else if (listed && !swapped && line == "swapped") {
+        } else if (listed && !swapped && !undoing && line == "swapped") {
             known = swapped = true;
+        } else if (listed && !undoing && line == "undo") {
+            known = undoing = true;
         } else if (inList) {
             known = parseEntry(line);
         }
@@ -300,7 +306,7 @@ Platform::Result InstallTransaction::recover()
     }
 
     removePayloadFolder(folder, found.tag, found.payload);
-    if (found.swapped || (found.listed && allInPlace(folder, found.entries))) {
+    if (!found.undoing && (found.swapped || (found.listed && allInPlace(folder, found.entries)))) {
         // The new installation is whole: only the replaced entries are left.
         for (const Entry &entry : found.entries) {
             if (entry.replaces) {
@@ -320,7 +326,7 @@ Platform::Result InstallTransaction::recover()
     logged("remove install record", folder.removeFile(RecordName, recordIdentity), recordPath);
     // Folders the unfinished run made for an installation that never
     // completed: this run keeps them only if it completes.
-    if (!found.swapped)
+    if (!found.swapped || found.undoing)
         createdDestination += found.created;
     return {};
 }
@@ -577,12 +583,25 @@ void InstallTransaction::rollback()
         qDebug() << "undo install" << installDir;
         restoreLinks();
         restoreUninstallEntry();
+        noteUndo();
         for (auto entry = entries.crbegin(); entry != entries.crend(); ++entry)
             undoEntry(folder, tag, *entry);
         removeRecord();
     }
     removeCreatedFolders(createdDestination);
     createdDestination.clear();
+}
+
+// Once the swap has begun, a rollback that is cut off half-way leaves some
+// entries back and some new: without the note a later run would take a
+// complete list for a finished swap and keep that mix.
+void InstallTransaction::noteUndo()
+{
+    const bool swapBegun = std::any_of(entries.cbegin(), entries.cend(), [](const Entry &entry) {
+        return entry.swapped;
+    });
+    if (swapBegun)
+        logged("note undo", record.append("undo\n"), folder.path() + RecordName);
 }
 
 bool InstallTransaction::allInPlace(const Platform::Folder &destination, const std::vector<Entry> &entries)

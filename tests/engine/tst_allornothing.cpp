@@ -60,6 +60,7 @@ private slots:
     void rollbackRestoresLinksWithTheUsersRights();
     void killedUpgradeIsClearedUpByTheNextRun_data();
     void killedUpgradeIsClearedUpByTheNextRun();
+    void killedWhileTakingBackASwappedUpgrade();
     void interruptedUpgradeIsTakenBack_data();
     void interruptedUpgradeIsTakenBack();
     void untrustedRecordIsNotActedOn_data();
@@ -379,6 +380,30 @@ void TestAllOrNothing::killedUpgradeIsClearedUpByTheNextRun()
     QCOMPARE(readFile(dest + "many/7/file2007.dat"), QByteArray("v22007"));
     QVERIFY(!QFileInfo::exists(dest + "turns/into-folder/inside.txt") || QFileInfo(dest + "turns/into-folder").isDir());
     QCOMPARE(readFile(dest + "turns/into-file"), QByteArray("a file in version 2"));
+}
+
+// The registration fails once every entry is in place, and the run is killed
+// while it puts the earlier entries back: half are back, half are new. The
+// next run must finish taking them back, not keep that mix as if the swap
+// had been whole; here it fails at the registration too, and what is left is
+// the earlier installation, byte for byte.
+void TestAllOrNothing::killedWhileTakingBackASwappedUpgrade()
+{
+    QVERIFY(installVersion(1, 50));
+    QVERIFY(prepareVersion(2, 50));
+    QVERIFY(writeFile(Platform::registryFile(), readFile(Platform::registryFile()) + "\n[broken\n"));
+    const MachineState before = machineState();
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("INSTALLRUNNER_RAISE_AT", "undo restore replaced");
+    const InstallRun killed = runInstall(package, dest, everything(), environment);
+    QVERIFY2(!killed.finished && killed.log.last().startsWith("undo restore replaced"),
+             qPrintable(killed.lines.join('\n')));
+
+    const InstallRun rerun = runInstall(package, dest, everything());
+    QCOMPARE(rerun.exitCode, 1);
+    QVERIFY2(rerun.log.filter("remove replaced").isEmpty(), qPrintable(rerun.log.filter("remove").join('\n')));
+    QCOMPARE(machineState().destination, before.destination);
 }
 
 void TestAllOrNothing::interruptedUpgradeIsTakenBack_data()
