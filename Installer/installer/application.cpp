@@ -47,6 +47,11 @@ void loadToolkitCatalogue(QApplication &app)
     loadTranslators(app, {ToolkitCatalogue});
 }
 
+void setApplicationIcon()
+{
+    QApplication::setWindowIcon(deferredIcon("://app.ico"));
+}
+
 void setupApplication(QApplication &app, Skin skin)
 {
     QApplication::setApplicationVersion("0.0.1");
@@ -58,7 +63,6 @@ void setupApplication(QApplication &app, Skin skin)
     // pixmaps of the screen's density only with this attribute and would
     // otherwise enlarge the 1x bitmap. At scale 1 nothing changes.
     QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
-    QApplication::setWindowIcon(deferredIcon("://app.ico"));
     // The installer's texts reach the log in every run; the keyboard's
     // handling only matters where a window is shown.
     loadTranslators(app, {InstallerCatalogue});

@@ -16,10 +16,15 @@ QStringList catalogues();
 enum class Skin { Applied, None };
 
 // Gives the application its identity, skin, the installer's catalogue and
-// font, then opens logging.
+// font, then opens logging. The window icon is not part of it: see
+// setApplicationIcon.
 void setupApplication(QApplication &app, Skin skin = Skin::Applied);
 // The toolkit's own Chinese texts (the folder chooser, context menus), for a
 // start that shows a window. Loaded only once the command line is checked:
 // the toolkit's catalogue also translates the command-line parser's error,
 // which the log keeps in the parser's own words.
 void loadToolkitCatalogue(QApplication &app);
+// The icon of every window. Handing it to the window system decodes each of
+// its sizes and sends them all, which costs more than anything else of the
+// window's first showing; the main window sets it once it has painted.
+void setApplicationIcon();

@@ -24,6 +24,10 @@ std::shared_ptr<spdlog::logger> appLogger;
 namespace {
 
 constexpr std::size_t maxLogFileSize = 102400;
+// The writer thread keeps up with the lines of an installation; the queue only
+// has to hold a burst while it writes (a full queue makes the sender wait,
+// nothing is dropped). Every slot is allocated and touched at start.
+constexpr std::size_t logQueueSize = 256;
 
 bool startsWithDroppedPrefix(const QString &message)
 {
@@ -127,18 +131,26 @@ std::shared_ptr<spdlog::logger> initLogger(const QString &logFilePath)
     std::fprintf(stdout, "%s\n", localPath.constData());
     std::fflush(stdout);
     try {
-        auto sink = std::make_shared<LogFileSink>(logFilePath, maxLogFileSize);
         auto pool = spdlog::thread_pool();
         if (!pool) {
-            spdlog::init_thread_pool(8192, 1);
+            spdlog::init_thread_pool(logQueueSize, 1);
             pool = spdlog::thread_pool();
         }
+        // The writer thread writes what it has gathered once the queue is
+        // empty: a line is in the file as soon as no other line follows it.
+        const std::weak_ptr<spdlog::details::thread_pool> writer = pool;
+        auto sink = std::make_shared<LogFileSink>(logFilePath, maxLogFileSize, [writer] {
+            const auto pool = writer.lock();
+            return pool && pool->queue_size() > 0;
+        });
         auto logger = std::make_shared<spdlog::async_logger>(
                 "app", std::move(sink), pool, spdlog::async_overflow_policy::block);
         logger->set_formatter(std::make_unique<spdlog::pattern_formatter>(
                 "[%Y/%m/%d %H:%M:%S.%e]  %v", spdlog::pattern_time_type::local, "\r\n"));
         logger->set_level(spdlog::level::debug);
-        logger->flush_on(spdlog::level::debug);
+        // Every line reaches the file without a request of its own (see the
+        // sink); a flush after each line would only double the queue's work.
+        logger->flush_on(spdlog::level::off);
         const QByteArray first = "log: \"" + logFilePath.toUtf8() + '"';
         logger->info(spdlog::string_view_t(first.constData(), std::size_t(first.size())));
         return logger;
@@ -184,7 +196,10 @@ void shutdownLogging()
     // message into a logger without its writer thread, or one already
     // destroyed, aborted the process.
     qInstallMessageHandler(nullptr);
-    // Ending the thread pool makes its writer thread write every queued line.
+    // Ending the thread pool makes its writer thread write every queued line;
+    // the flush queued behind them writes what the sink gathered.
+    if (appLogger)
+        appLogger->flush();
     spdlog::shutdown();
     appLogger.reset();
 }

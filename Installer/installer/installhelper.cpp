@@ -197,9 +197,7 @@ StepFailure stageTree(const Platform::Folder &source, Platform::FolderCopy::Mode
 
     // The folder's contents are not on disk until synced; syncing once for
     // the whole tree is far cheaper than once per file.
-    Platform::Result written = transaction.prepareSwap();
-    if (written)
-        written = transaction.destination().syncFileSystem();
+    const Platform::Result written = transaction.prepareSwap();
     qDebug() << "sync" << bool(written) << installDir;
     if (!written)
         return writeFailure(installDir, written.failure());

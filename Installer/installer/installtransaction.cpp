@@ -16,6 +16,8 @@
 #include <QRegularExpression>
 #include <QStringBuilder>
 
+#include <algorithm>
+
 namespace {
 
 const QString RecordName = QStringLiteral(".CloudGameVela-install.record");
@@ -82,10 +84,16 @@ Platform::Failure refusal(const QString &recordPath, const QString &reason)
 //   <D|F> <replaces 0|1> <device> <inode> <number> <relative path>
 //   end
 //   swapped
+//   undo
 //
-// Lines are only ever added, each section written to disk before the run
-// goes on, so a record cut short by a kill ends inside the section that was
-// being written.
+// Lines are only ever added, so a record cut short by a kill ends inside the
+// section that was being written. The header is on disk before anything is
+// staged, and the list together with the staged entries before the first
+// swap. "swapped" follows the sync that makes the swap durable but is not
+// waited for itself: a record without it whose every entry is in place tells
+// the same. "undo" is on disk before a rollback moves the first entry back:
+// from then on the earlier installation is the one to reach, however many
+// entries are back already.
 class InstallTransaction::Record
 {
 public:
@@ -99,6 +107,7 @@ public:
     std::vector<Entry> entries;
     bool listed = false; // the whole list of staged entries is there
     bool swapped = false;
+    bool undoing = false; // a rollback began to put the earlier entries back
 
 private:
     bool parseEntry(const QByteArray &line);
@@ -144,8 +153,10 @@ bool InstallTransaction::Record::parse(const QByteArray &text, QString &reason)
         } else if (inList && line == "end") {
             inList = false;
             known = listed = true;
-        } else if (listed && !swapped && line == "swapped") {
+        } else if (listed && !swapped && !undoing && line == "swapped") {
             known = swapped = true;
+        } else if (listed && !undoing && line == "undo") {
+            known = undoing = true;
         } else if (inList) {
             known = parseEntry(line);
         }
@@ -295,7 +306,7 @@ Platform::Result InstallTransaction::recover()
     }
 
     removePayloadFolder(folder, found.tag, found.payload);
-    if (found.swapped) {
+    if (!found.undoing && (found.swapped || (found.listed && allInPlace(folder, found.entries)))) {
         // The new installation is whole: only the replaced entries are left.
         for (const Entry &entry : found.entries) {
             if (entry.replaces) {
@@ -315,7 +326,7 @@ Platform::Result InstallTransaction::recover()
     logged("remove install record", folder.removeFile(RecordName, recordIdentity), recordPath);
     // Folders the unfinished run made for an installation that never
     // completed: this run keeps them only if it completes.
-    if (!found.swapped)
+    if (!found.swapped || found.undoing)
         createdDestination += found.created;
     return {};
 }
@@ -475,7 +486,11 @@ Platform::Result InstallTransaction::prepareSwap()
             + identityFields(entry.identity) + ' ' + QByteArray::number(entry.number) + ' '
             + entry.relativePath.toUtf8() + '\n';
     }
-    return record.append(list + "end\n");
+    // The list goes to disk with the staged entries, in one sync.
+    const Platform::Result written = record.append(list + "end\n", false);
+    if (!written)
+        return written;
+    return folder.syncFileSystem(&record);
 }
 
 Platform::Result InstallTransaction::swapEntry(Entry &entry)
@@ -512,12 +527,13 @@ Platform::Result InstallTransaction::place(int index, bool &replaced)
 
 Platform::Result InstallTransaction::noteSwapped()
 {
-    // The renames reach the disk before the record says they are done, and
-    // both before the run reports success.
+    // The renames reach the disk before the run goes on to report success,
+    // and before the record says they are done. That line then needs no wait
+    // of its own: should it be lost, every entry is found in place.
     const Platform::Result synced = folder.syncFileSystem();
     if (!synced)
         return synced;
-    return record.append("swapped\n");
+    return record.append("swapped\n", false);
 }
 
 qint64 InstallTransaction::ownBytes() const
@@ -567,12 +583,34 @@ void InstallTransaction::rollback()
         qDebug() << "undo install" << installDir;
         restoreLinks();
         restoreUninstallEntry();
+        noteUndo();
         for (auto entry = entries.crbegin(); entry != entries.crend(); ++entry)
             undoEntry(folder, tag, *entry);
         removeRecord();
     }
     removeCreatedFolders(createdDestination);
     createdDestination.clear();
+}
+
+// Once the swap has begun, a rollback that is cut off half-way leaves some
+// entries back and some new: without the note a later run would take a
+// complete list for a finished swap and keep that mix.
+void InstallTransaction::noteUndo()
+{
+    const bool swapBegun = std::any_of(entries.cbegin(), entries.cend(), [](const Entry &entry) {
+        return entry.swapped;
+    });
+    if (swapBegun)
+        logged("note undo", record.append("undo\n"), folder.path() + RecordName);
+}
+
+bool InstallTransaction::allInPlace(const Platform::Folder &destination, const std::vector<Entry> &entries)
+{
+    return std::all_of(entries.cbegin(), entries.cend(), [&destination](const Entry &entry) {
+        Platform::EntryIdentity atFinal;
+        return destination.kind(entry.relativePath, &atFinal) != Platform::EntryKind::Missing
+            && atFinal == entry.identity;
+    });
 }
 
 void InstallTransaction::undoEntry(const Platform::Folder &destination, const QString &tag, const Entry &entry)

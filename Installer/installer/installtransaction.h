@@ -73,8 +73,8 @@ public:
     // that puts it in place (its own, or that of the new folder tree it lies
     // in).
     Platform::Result stageFile(const QString &relativePath, Platform::FolderCopy &copy, int &staged);
-    // Writes the list of staged entries into the record; call once every
-    // file has arrived, before the tree is synced and swapped.
+    // Writes the list of staged entries into the record and both to disk with
+    // the staged tree; call once every file has arrived, before the swap.
     Platform::Result prepareSwap();
     // Puts the entry that stageFile returned in place; replaced tells whether
     // a file was there. True also when the entry is in place already.
@@ -142,6 +142,10 @@ private:
     }
     static QString parkedPath(const QString &tag, const Entry &entry);
     void probeRenames();
+    // Whether every entry is at its final name, as the swap put it there.
+    // Notes in the record, on disk, that a rollback puts entries back.
+    void noteUndo();
+    static bool allInPlace(const Platform::Folder &destination, const std::vector<Entry> &entries);
     static void undoEntry(const Platform::Folder &destination, const QString &tag, const Entry &entry);
     static void removeCreatedFolders(const QVector<CreatedFolder> &folders);
     static void removeStagedEntries(const Platform::Folder &destination, const QString &tag);

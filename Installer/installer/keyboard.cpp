@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QTimer>
 #include <QWidget>
 
 namespace {
@@ -19,6 +20,8 @@ public:
     {
         if (event->type() == QEvent::WindowActivate)
             showFocusOf(watched);
+        else if (event->type() == QEvent::Show)
+            activateIfModal(watched);
         else if (event->type() == QEvent::KeyPress && isReturnPress(static_cast<QKeyEvent *>(event)))
             return pressFocusedButton(watched, static_cast<QKeyEvent *>(event));
         return QObject::eventFilter(watched, event);
@@ -34,6 +37,16 @@ private:
         if (!event->isAutoRepeat())
             button->click();
         return true;
+    }
+
+    // The dialogs are tool windows, which Windows shows without activating
+    // them: the keys would still go to the window that the dialog blocks, and
+    // neither Escape nor Return would reach it. Asked once it is on screen.
+    static void activateIfModal(QObject *watched)
+    {
+        auto *window = qobject_cast<QWidget *>(watched);
+        if (window && window->isWindow() && window->isModal())
+            QTimer::singleShot(0, window, [window] { window->activateWindow(); });
     }
 
     // A control given the focus before its window was shown (the first

@@ -8,6 +8,7 @@
 #include "platform/display.h"
 #include "platform/endrequests.h"
 #include "platform/filenames.h"
+#include "platform/fontwarmup.h"
 #include "platform/permissions.h"
 #include "utilities.h"
 
@@ -34,10 +35,13 @@ int main(int argc, char *argv[])
     // that platform where no display answers, rather than abort in the
     // toolkit before the log exists, and is refused below.
     const bool silentRun = CommandLineHandler::asksForSilentRun(CommandLineHandler::argumentsOf(argc, argv));
-    if (silentRun)
+    if (silentRun) {
         Platform::useWindowlessPlatform();
-    else
+    } else {
         Platform::allowRunningWithoutDisplay();
+        Platform::drawWithoutOpenGl();
+    }
+    Platform::FontWarmUp fontWarmUp(!silentRun);
 
     followScreenDensity();
     holdToolkitMessages();
@@ -88,6 +92,7 @@ int main(int argc, char *argv[])
 
     if (!handler.hideUi)
         fitScaleToScreen(MainWindow::fixedWindowSize);
+    fontWarmUp.wait();
     MainWindow window;
     window.commandLine = handler;
     // Between installations a request to end the process ends it as before;
@@ -102,6 +107,7 @@ int main(int argc, char *argv[])
     } else {
         placeInWorkArea(&window);
         window.show();
+        Platform::restoreOpenGlChoice();
     }
 
     const int result = app.exec();

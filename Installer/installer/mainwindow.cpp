@@ -2,6 +2,7 @@
 #include "ui_mainwindow.h"
 
 #include "installer/agreementsdlg.h"
+#include "installer/application.h"
 #include "installer/attention.h"
 #include "installer/elevation.h"
 #include "installer/finishedwnd.h"
@@ -148,6 +149,8 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
     ui->widget_btm->setContentsMargins(40, 15, 45, 50);
 
     ui->widget_title->installEventFilter(this);
+    // Watched until its first paint: see afterFirstPaint.
+    ui->widget_bg->installEventFilter(this);
     connect(ui->label_agreements, &LinkLabel::activated, this, &MainWindow::onAgreementsRequired);
 
     ui->checkBox_agreements->setChecked(true);
@@ -262,7 +265,19 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == ui->widget_title)
         trackTitleDrag(event);
+    if (watched == ui->widget_bg && event->type() == QEvent::Paint) {
+        ui->widget_bg->removeEventFilter(this);
+        // Queued: the painted window reaches the screen first.
+        QTimer::singleShot(0, this, &MainWindow::afterFirstPaint);
+    }
     return QMainWindow::eventFilter(watched, event);
+}
+
+// What the window does not need for its first look; before it, the user
+// would wait for it.
+void MainWindow::afterFirstPaint()
+{
+    setApplicationIcon();
 }
 
 // dragOrigin (0, 0) is the idle state; a press with the left button alone

@@ -89,6 +89,7 @@ private:
     void endSilentRun();
     void trackTitleDrag(QEvent *event);
     void focusFirstControl();
+    void afterFirstPaint();
     void placeDialog(QWidget *dialog);
     bool isCurrentPage(QWidget *page) const;
 

@@ -81,7 +81,9 @@ inline bool writeAll(int to, const char *data, qint64 size)
 // Renames from in fromFolder to to in toFolder, never replacing what is at
 // to: in one step where the file system can, else by a hard link and an
 // unlink, or, for a folder or without hard links, a plain rename once to is
-// free. False with errno set when it cannot.
-bool renameToNewName(int fromFolder, const QByteArray &from, int toFolder, const QByteArray &to);
+// free. False with errno set when it cannot. device, when not 0, is that of
+// fromFolder's file system, which the caller knows already.
+bool renameToNewName(int fromFolder, const QByteArray &from, int toFolder, const QByteArray &to,
+                     dev_t device = 0);
 
 } // namespace Platform

@@ -14,10 +14,13 @@ const char DisplayPlatforms[] = "xcb;wayland;";
 
 const char PlatformVariable[] = "QT_QPA_PLATFORM";
 const char WindowlessPlatform[] = "minimal";
+// Read by the X11 platform only.
+const char GlIntegrationVariable[] = "QT_XCB_GL_INTEGRATION";
 
 bool platformChosenHere = false;
 bool callerChosePlatform = false;
 QByteArray callersPlatform;
+bool glChosenHere = false;
 
 void choosePlatform(const QByteArray &platforms)
 {
@@ -47,6 +50,22 @@ void useWindowlessPlatform()
 bool isWindowlessPlatform(const QString &platformName)
 {
     return platformName == QLatin1String(WindowlessPlatform);
+}
+
+void drawWithoutOpenGl()
+{
+    if (qEnvironmentVariableIsSet(GlIntegrationVariable))
+        return;
+    qputenv(GlIntegrationVariable, "none");
+    glChosenHere = true;
+}
+
+void restoreOpenGlChoice()
+{
+    if (!glChosenHere)
+        return;
+    qunsetenv(GlIntegrationVariable);
+    glChosenHere = false;
 }
 
 void restorePlatformChoice()

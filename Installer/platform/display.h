@@ -19,6 +19,15 @@ void useWindowlessPlatform();
 // above, or the caller's): no window can be shown.
 bool isWindowlessPlatform(const QString &platformName);
 
+// The windows are drawn by the processor alone, which the X11 platform
+// otherwise only decides after loading the system's OpenGL driver to choose
+// each window's visual: with a software driver, the largest part of a
+// window's first showing. A caller's choice is kept. The platform reads the
+// choice when it makes its first window; restoreOpenGlChoice gives it back
+// after that.
+void drawWithoutOpenGl();
+void restoreOpenGlChoice();
+
 // Gives the environment back the caller's choice of platform, once the
 // application object has made its own: programs the installer starts (the
 // launcher) must not inherit the installer's.

@@ -92,8 +92,10 @@ bool copyInto(int folder, const QByteArray &name, int from, const struct stat &s
 bool moveInto(int sourceFolder, const QByteArray &sourceName, int targetFolder, const QByteArray &targetName,
               int from, const struct stat &sourceStat)
 {
-    if (::fchmod(from, sourceStat.st_mode & InstalledModeBits) != 0
-        || !renameToNewName(sourceFolder, sourceName, targetFolder, targetName))
+    // Most files arrive with the bits they keep already.
+    const mode_t bits = sourceStat.st_mode & 07777;
+    if ((bits != (bits & InstalledModeBits) && ::fchmod(from, bits & InstalledModeBits) != 0)
+        || !renameToNewName(sourceFolder, sourceName, targetFolder, targetName, sourceStat.st_dev))
         return false;
     if (sourceStat.st_size >= EarlyWritebackFrom)
         ::sync_file_range(from, 0, 0, SYNC_FILE_RANGE_WRITE);

@@ -169,8 +169,10 @@ public:
     // as it is open; alreadyHeld tells whether another process holds it.
     Result lock(bool &alreadyHeld) const;
     // Writes everything cached for the file system that holds the folder to
-    // disk.
-    Result syncFileSystem() const;
+    // disk, with what was appended through written (a file below the folder
+    // that is still open) when given: where the file system is written out
+    // entry by entry, only the file's own handle reaches it.
+    Result syncFileSystem(const File *written = nullptr) const;
 
 private:
     using Handle::Handle;

@@ -120,11 +120,16 @@ void rememberRenameSupport(int folder, const Platform::RenameSupport &support)
     knownRenameSupport[deviceOf(folder)] = support;
 }
 
-Platform::RenameSupport renameSupportOf(int folder)
+Platform::RenameSupport renameSupportOn(dev_t device)
 {
     const std::lock_guard<std::mutex> locked(renameSupportLock);
-    const auto known = knownRenameSupport.find(deviceOf(folder));
+    const auto known = knownRenameSupport.find(device);
     return known == knownRenameSupport.end() ? Platform::RenameSupport() : known->second;
+}
+
+Platform::RenameSupport renameSupportOf(int folder)
+{
+    return renameSupportOn(deviceOf(folder));
 }
 
 // Whether the entry at place is the one expected names (any entry when none
@@ -172,16 +177,22 @@ EntryKind kindFromType(unsigned char type)
     }
 }
 
+// Reads the folder through its own handle, from the start: a directory
+// stream on a duplicate of it would cost three more calls for each folder.
 bool listEntries(int folder, QVector<FolderEntry> &list)
 {
-    DIR *dir = ::fdopendir(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
-    if (!dir)
+    if (::lseek(folder, 0, SEEK_SET) != 0)
         return false;
-    // A duplicate shares the position of the handle it came from.
-    ::rewinddir(dir);
-    errno = 0;
-    while (const dirent *entry = ::readdir(dir)) {
-        if (!isDotOrDotDot(entry->d_name)) {
+    alignas(struct dirent64) char buffer[32 * 1024];
+    for (;;) {
+        const ssize_t got = ::getdents64(folder, buffer, sizeof buffer);
+        if (got <= 0)
+            return got == 0;
+        for (ssize_t at = 0; at < got;) {
+            const auto *entry = reinterpret_cast<const struct dirent64 *>(buffer + at);
+            at += entry->d_reclen;
+            if (isDotOrDotDot(entry->d_name))
+                continue;
             FolderEntry found{QByteArray(entry->d_name), kindFromType(entry->d_type)};
             struct stat info {};
             if (found.kind == EntryKind::Missing)
@@ -189,15 +200,10 @@ bool listEntries(int folder, QVector<FolderEntry> &list)
                                                                                               : EntryKind::Other;
             list.append(found);
         }
-        errno = 0;
     }
-    const int error = errno;
-    ::closedir(dir);
-    errno = error;
-    return error == 0;
 }
 
-bool removeAt(int folder, const QByteArray &name);
+bool removeAt(int folder, const QByteArray &name, const struct stat *known = nullptr);
 
 // Removes everything in folder; a folder on another file system (a mount
 // point) is left with what it holds.
@@ -216,18 +222,27 @@ bool removeContents(int folder, dev_t device)
             removed = false;
             continue;
         }
-        removed = removeAt(folder, entry.rawName) && removed;
+        removed = removeAt(folder, entry.rawName, &info) && removed;
     }
     return removed;
 }
 
-bool removeAt(int folder, const QByteArray &name)
+// known: what the caller found at name just now.
+bool removeAt(int folder, const QByteArray &name, const struct stat *known)
 {
     struct stat info {};
-    if (::fstatat(folder, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+    if (known)
+        info = *known;
+    else if (::fstatat(folder, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT;
     if (!S_ISDIR(info.st_mode))
         return ::unlinkat(folder, name.constData(), 0) == 0 || errno == ENOENT;
+    // An empty folder goes in one step; only one with entries is opened and
+    // emptied first (a mount point refuses both).
+    if (::unlinkat(folder, name.constData(), AT_REMOVEDIR) == 0 || errno == ENOENT)
+        return true;
+    if (errno != ENOTEMPTY && errno != EEXIST)
+        return false;
     Descriptor inside(::openat(folder, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat opened {};
     if (!inside.isValid() || ::fstat(inside.get(), &opened) != 0)
@@ -531,7 +546,8 @@ Result Folder::lock(bool &alreadyHeld) const
     return resultOf(alreadyHeld, "lock", handlePath);
 }
 
-Result Folder::syncFileSystem() const
+// syncfs writes out every file on the file system, open or not.
+Result Folder::syncFileSystem(const File *) const
 {
     return resultOf(::syncfs(int(handle)) == 0, "syncfs", handlePath);
 }
@@ -570,9 +586,9 @@ QString foreignLinkOnTheWay(const QString &path, quint32 user)
     return {};
 }
 
-bool renameToNewName(int fromFolder, const QByteArray &from, int toFolder, const QByteArray &to)
+bool renameToNewName(int fromFolder, const QByteArray &from, int toFolder, const QByteArray &to, dev_t device)
 {
-    if (renameSupportOf(fromFolder).noReplace) {
+    if (renameSupportOn(device != 0 ? device : deviceOf(fromFolder)).noReplace) {
         if (::renameat2(fromFolder, from.constData(), toFolder, to.constData(), RENAME_NOREPLACE) == 0)
             return true;
         if (!isRefusedFlag(errno))

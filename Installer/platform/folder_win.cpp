@@ -824,7 +824,7 @@ Result Folder::lock(bool &alreadyHeld) const
     return {};
 }
 
-Result Folder::syncFileSystem() const
+Result Folder::syncFileSystem(const File *written) const
 {
     // Flushing the volume writes out every file and folder on it, also
     // those whose handles are closed; it takes an administrator.
@@ -838,7 +838,11 @@ Result Folder::syncFileSystem() const
     const SystemHandle held = path.isEmpty() || !factsOf(HANDLE(handle), facts)
         ? SystemHandle()
         : holdFolder(path, &facts.identity);
-    return resultOfLastError(held.isValid() && flushTree(held.get(), path), "FlushFileBuffers", handlePath);
+    // The tree's flush passes over a file that its own open handle keeps
+    // from other writers; that handle writes it out.
+    return resultOfLastError(held.isValid() && flushTree(held.get(), path)
+                                 && (!written || FlushFileBuffers(HANDLE(written->systemHandle()))),
+                             "FlushFileBuffers", handlePath);
 }
 
 QString foreignLinkOnTheWay(const QString &path, quint32 user)

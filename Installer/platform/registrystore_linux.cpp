@@ -5,12 +5,13 @@
 #include "platform/paths.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QSaveFile>
 #include <QStringList>
 #include <QTextStream>
+#include <QThread>
 
 #include <algorithm>
 #include <cerrno>
@@ -23,6 +24,7 @@ namespace {
 const char StoreHeader[] = "Windows Registry Editor Version 5.00";
 const char DefaultRoot[] = "/var/lib/cloudgamevela-installer/registry";
 const int LockTimeoutMs = 30000;
+const int LockPollMs = 20;
 
 struct RegistryKey
 {
@@ -257,15 +259,35 @@ bool mayWrite(const QString &path)
     return eaccess(QFile::encodeName(path).constData(), W_OK) == 0;
 }
 
+// The store's folder, locked against every other writer for as long as it is
+// open; closed when the lock is not to be had within LockTimeoutMs. A lock on
+// the folder writes nothing, where a lock file would be created, written to
+// disk and removed again for every change.
+Platform::Folder lockedStoreFolder()
+{
+    Platform::Folder folder = Platform::Folder::open(Platform::registryRoot());
+    QElapsedTimer waited;
+    waited.start();
+    while (folder.isOpen()) {
+        bool heldElsewhere = false;
+        if (folder.lock(heldElsewhere))
+            break;
+        if (!heldElsewhere || waited.elapsed() >= LockTimeoutMs)
+            folder.close();
+        else
+            QThread::msleep(LockPollMs);
+    }
+    return folder;
+}
+
 // Loads the store, lets change alter it and writes it back as a whole, under
 // the store's lock: two writers must not both start from the same old store.
 long modifyHive(const std::function<void(Hive &)> &change)
 {
     if (!QDir().mkpath(Platform::registryRoot()))
         return Platform::RegistryAccessDenied;
-    QLockFile lock(Platform::registryFile() + ".lock");
-    lock.setStaleLockTime(LockTimeoutMs);
-    if (!lock.tryLock(LockTimeoutMs))
+    const Platform::Folder lock = lockedStoreFolder();
+    if (!lock.isOpen())
         return Platform::RegistryLockViolation;
     Hive hive;
     const long error = loadHive(hive);

@@ -281,7 +281,7 @@ void TestInteractiveInstall::startTheLauncherAsTheUserWhoAsked()
     const QString record = records + "/launcher";
     QVERIFY(writeExecutable(payload + "/CloudGameVela.exe",
                             ("#!/bin/sh\n{ id -u; id -g; id -G; echo \"$HOME\"; pwd; env | grep -c -E "
-                             "'^(INSTALLER_|QT_QPA_PLATFORM)'; } > '"
+                             "'^(INSTALLER_|QT_QPA_PLATFORM|QT_XCB_GL_INTEGRATION)'; } > '"
                              + record + ".new'\nmv '" + record + ".new' '" + record + "'\n")
                                 .toUtf8()));
     QVERIFY(QFile::remove(packageDir() + "/vela.7z"));

@@ -60,6 +60,7 @@ private slots:
     void rollbackRestoresLinksWithTheUsersRights();
     void killedUpgradeIsClearedUpByTheNextRun_data();
     void killedUpgradeIsClearedUpByTheNextRun();
+    void killedWhileTakingBackASwappedUpgrade();
     void interruptedUpgradeIsTakenBack_data();
     void interruptedUpgradeIsTakenBack();
     void untrustedRecordIsNotActedOn_data();
@@ -319,20 +320,27 @@ void TestAllOrNothing::killedUpgradeIsClearedUpByTheNextRun_data()
 {
     QTest::addColumn<QString>("killAt"); // the log line at which the run is killed
     QTest::addColumn<bool>("earlierIntact");
+    QTest::addColumn<bool>("noteLost"); // the record's "swapped" is cut off, as a power cut may
+    QTest::addColumn<QString>("recovery"); // what the next run does with the killed run's entries
 
-    QTest::newRow("during the unpack") << "running 7za.exe" << true;
-    QTest::newRow("before the copy") << "move files begin" << true;
-    QTest::newRow("while staging") << "make path true" << true;
-    QTest::newRow("during the swap") << "remove existing file true" << false;
-    QTest::newRow("after the swap") << "move files end" << false;
+    QTest::newRow("during the unpack") << "running 7za.exe" << true << false << QString();
+    QTest::newRow("before the copy") << "move files begin" << true << false << QString();
+    QTest::newRow("while staging") << "make path true" << true << false << QString();
+    QTest::newRow("during the swap") << "remove existing file true" << false << false << "undo restore replaced";
+    QTest::newRow("after the swap") << "move files end" << false << false << "remove replaced";
+    // "swapped" is not flushed to disk: every entry in place tells the same.
+    QTest::newRow("after the swap, its note lost") << "move files end" << false << true << "remove replaced";
 }
 
 // kill -9 at several points of an upgrade: the earlier launcher still works
-// where the swap had not begun, and the next run clears up and succeeds.
+// where the swap had not begun, and the next run clears up and succeeds. A
+// swap is taken back until it is whole, and kept once it is.
 void TestAllOrNothing::killedUpgradeIsClearedUpByTheNextRun()
 {
     QFETCH(QString, killAt);
     QFETCH(bool, earlierIntact);
+    QFETCH(bool, noteLost);
+    QFETCH(QString, recovery);
 
     const int manyFiles = 3000;
     QVERIFY(installVersion(1, manyFiles));
@@ -353,13 +361,49 @@ void TestAllOrNothing::killedUpgradeIsClearedUpByTheNextRun()
         QCOMPARE(destination, before.destination);
     }
 
+    if (noteLost) {
+        const QString record = dest + ".CloudGameVela-install.record";
+        QByteArray text = readFile(record);
+        QVERIFY2(text.endsWith("end\nswapped\n"), text.right(100).constData());
+        text.chop(int(qstrlen("swapped\n")));
+        QVERIFY(writeFile(record, text));
+    }
+
     const InstallRun rerun = runInstall(package, dest, everything());
     QVERIFY2(rerun.exitCode == 0, qPrintable(rerun.log.filter(QRegularExpression("undo|clear|\\.cpp|false")).join('\n')));
+    if (!recovery.isEmpty())
+        QVERIFY2(!rerun.log.filter(recovery).isEmpty(), qPrintable(rerun.log.filter(QRegularExpression("undo|remove")).join('\n')));
+    if (recovery == "remove replaced")
+        QVERIFY2(rerun.log.filter(QRegularExpression("^undo")).isEmpty(), qPrintable(rerun.log.filter("undo").join('\n')));
     QCOMPARE(leftovers(dest), QStringList());
     QCOMPARE(readFile(dest + launcherName), QByteArray("#!/bin/sh\necho v2\n"));
     QCOMPARE(readFile(dest + "many/7/file2007.dat"), QByteArray("v22007"));
     QVERIFY(!QFileInfo::exists(dest + "turns/into-folder/inside.txt") || QFileInfo(dest + "turns/into-folder").isDir());
     QCOMPARE(readFile(dest + "turns/into-file"), QByteArray("a file in version 2"));
+}
+
+// The registration fails once every entry is in place, and the run is killed
+// while it puts the earlier entries back: half are back, half are new. The
+// next run must finish taking them back, not keep that mix as if the swap
+// had been whole; here it fails at the registration too, and what is left is
+// the earlier installation, byte for byte.
+void TestAllOrNothing::killedWhileTakingBackASwappedUpgrade()
+{
+    QVERIFY(installVersion(1, 50));
+    QVERIFY(prepareVersion(2, 50));
+    QVERIFY(writeFile(Platform::registryFile(), readFile(Platform::registryFile()) + "\n[broken\n"));
+    const MachineState before = machineState();
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("INSTALLRUNNER_RAISE_AT", "undo restore replaced");
+    const InstallRun killed = runInstall(package, dest, everything(), environment);
+    QVERIFY2(!killed.finished && killed.log.last().startsWith("undo restore replaced"),
+             qPrintable(killed.lines.join('\n')));
+
+    const InstallRun rerun = runInstall(package, dest, everything());
+    QCOMPARE(rerun.exitCode, 1);
+    QVERIFY2(rerun.log.filter("remove replaced").isEmpty(), qPrintable(rerun.log.filter("remove").join('\n')));
+    QCOMPARE(machineState().destination, before.destination);
 }
 
 void TestAllOrNothing::interruptedUpgradeIsTakenBack_data()

@@ -41,6 +41,7 @@ private slots:
     void filters_data();
     void filters();
     void rotatesAtOneHundredKiBKeepingOneGeneration();
+    void linesReachTheFileWhileTheRunGoesOn();
     void refusesFilesItMustNotWriteTo_data();
     void refusesFilesItMustNotWriteTo();
     void removesAnOldLogUnlessItIsInUse();
@@ -199,6 +200,25 @@ void TestLogging::rotatesAtOneHundredKiBKeepingOneGeneration()
     const int lastOlder = older.last().section(' ', 4, 4).toInt();
     const int firstCurrent = current.first().section(' ', 4, 4).toInt();
     QCOMPARE(firstCurrent, lastOlder + 1);
+}
+
+// Lines are written in bursts, but none waits for the end of the run: a test
+// that holds an installation and reads its log, or a kill -9 of a run that
+// has gone quiet, finds every line said so far.
+void TestLogging::linesReachTheFileWhileTheRunGoesOn()
+{
+    appLogger = initLogger(logPath);
+    qInstallMessageHandler(messageHandler);
+    for (int i = 0; i < 2000; ++i)
+        qDebug() << "burst" << i;
+    QTRY_COMPARE_WITH_TIMEOUT(lines(logPath).size(), 2001, 10000);
+    QVERIFY(lines(logPath).last().endsWith("burst 1999"));
+    qDebug() << "alone";
+    QTRY_VERIFY_WITH_TIMEOUT(lines(logPath).last().endsWith("alone"), 10000);
+    qInstallMessageHandler(nullptr);
+    shutdownLogging();
+    appLogger.reset();
+    QCOMPARE(lines(logPath).size(), 2002);
 }
 
 void TestLogging::refusesFilesItMustNotWriteTo_data()

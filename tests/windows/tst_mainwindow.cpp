@@ -7,6 +7,7 @@
 #include "testenv.h"
 #include "windowtest.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -64,6 +65,7 @@ private slots:
     void reselectWithRegisteredProduct();
     void rootFolderIsRefused();
     void noSpaceWarningBeforeTheWindowShows();
+    void iconOnceTheWindowHasPainted();
     void silentExits_data();
     void silentExits();
     void drag_data();
@@ -376,6 +378,24 @@ void TestMainWindow::noSpaceWarningBeforeTheWindowShows()
     QVERIFY(boxes.isEmpty());
     window.show();
     QTRY_COMPARE_WITH_TIMEOUT(boxes.size(), 1, 10000);
+}
+
+// The window icon waits for the first paint (it costs more than the rest of
+// the window's first showing), but it must come, and only once.
+void TestMainWindow::iconOnceTheWindowHasPainted()
+{
+    QApplication::setWindowIcon(QIcon());
+    MainWindow window;
+    QCoreApplication::processEvents();
+    QVERIFY(QApplication::windowIcon().isNull());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_VERIFY_WITH_TIMEOUT(!QApplication::windowIcon().isNull(), 10000);
+    QVERIFY(window.windowIcon().availableSizes().contains(QSize(256, 256)));
+    const qint64 icon = QApplication::windowIcon().cacheKey();
+    window.update();
+    QTest::qWait(50);
+    QCOMPARE(QApplication::windowIcon().cacheKey(), icon);
 }
 
 void TestMainWindow::silentExits_data()

@@ -236,6 +236,15 @@ install_or_fail() {
         "$(tail -n 2 "$work/last.out" | tr '\n' ' ')"
 }
 
+# The 7za.exe processes of this suite's prefix (other prefixes may run their
+# own at the same time).
+archivers_of_prefix() {
+    local pid
+    for pid in $(pgrep -f '7za\.exe'); do
+        { tr '\0' '\n' <"/proc/$pid/environ"; } 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && echo "$pid"
+    done
+}
+
 # The log's line of the failure, empty when there is none.
 failure_line() {
     grep -a 'installation failed' "$work/last.log" | tr -d '\r' | tail -n 1
