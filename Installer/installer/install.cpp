@@ -138,10 +138,15 @@ std::shared_ptr<spdlog::logger> initLogger(const QString &logFilePath)
         }
         // The writer thread writes what it has gathered once the queue is
         // empty: a line is in the file as soon as no other line follows it.
-        const std::weak_ptr<spdlog::details::thread_pool> writer = pool;
+        // The sink is asked only on the pool's own thread, which the pool
+        // outlives (its destructor joins it), so a plain pointer serves. A
+        // shared one taken there could make that thread the pool's last
+        // owner: the pool was then destroyed on its own thread, could not
+        // join it, and the shutdown returned before the last lines were
+        // written.
+        spdlog::details::thread_pool *const writer = pool.get();
         auto sink = std::make_shared<LogFileSink>(logFilePath, maxLogFileSize, [writer] {
-            const auto pool = writer.lock();
-            return pool && pool->queue_size() > 0;
+            return writer->queue_size() > 0;
         });
         auto logger = std::make_shared<spdlog::async_logger>(
                 "app", std::move(sink), pool, spdlog::async_overflow_policy::block);
