@@ -142,9 +142,9 @@ private:
     }
     static QString parkedPath(const QString &tag, const Entry &entry);
     void probeRenames();
-    // Whether every entry is at its final name, as the swap put it there.
     // Notes in the record, on disk, that a rollback puts entries back.
     void noteUndo();
+    // Whether every entry is at its final name, as the swap put it there.
     static bool allInPlace(const Platform::Folder &destination, const std::vector<Entry> &entries);
     static void undoEntry(const Platform::Folder &destination, const QString &tag, const Entry &entry);
     static void removeCreatedFolders(const QVector<CreatedFolder> &folders);

@@ -227,12 +227,9 @@ bool parseHive(const QByteArray &content, Hive &hive)
 // whatever else stands at the store's name.
 long loadHive(Hive &hive)
 {
-    const qintptr handle = Platform::openRegularFile(Platform::registryFile());
-    if (handle < 0)
-        return errno == ENOENT ? Platform::RegistrySuccess : Platform::RegistryAccessDenied;
     QFile file;
-    if (!file.open(int(handle), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
-        return Platform::RegistryAccessDenied;
+    if (!Platform::openRegularFile(Platform::registryFile(), file))
+        return errno == ENOENT ? Platform::RegistrySuccess : Platform::RegistryAccessDenied;
     return parseHive(file.readAll(), hive) ? Platform::RegistrySuccess : Platform::RegistryCorrupt;
 }
 
