@@ -17,6 +17,10 @@ struct ProcessRun
     bool succeeded() const { return exitCode == 0; }
 };
 
+// The exit code with which a parent sees a program end that returned -1 from
+// main: the low byte of the status on Linux, the whole 32-bit code on Windows.
+extern const int minusOneExitCode;
+
 // Runs program and waits for its end; one that does not end within timeoutMs
 // is killed. An empty workingFolder keeps the test's own.
 ProcessRun runProcess(const QString &program, const QStringList &arguments,

@@ -2,6 +2,8 @@
 
 #include "files.h"
 
+const int minusOneExitCode = 255;
+
 NamedProcess::NamedProcess(const QString &path) : file(path)
 {
     if (!copyExecutable("/bin/sleep", path))

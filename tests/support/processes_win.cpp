@@ -2,6 +2,8 @@
 
 #include "files.h"
 
+const int minusOneExitCode = -1;
+
 // A copy of a small Windows program that only waits (support/sleeper.cpp).
 NamedProcess::NamedProcess(const QString &path) : file(path)
 {

@@ -34,6 +34,7 @@ TestEnvironment::~TestEnvironment()
             qputenv(variable.first.constData(), variable.second);
     }
     currentEnvironment = previous;
+    forgetMachineWideEntries();
 }
 
 TestEnvironment::TestEnvironment() : previous(currentEnvironment)
@@ -69,6 +70,7 @@ TestEnvironment::TestEnvironment() : previous(currentEnvironment)
     qunsetenv("PKEXEC_UID");
     for (const char *name : {"SUDO_UID", "SUDO_GID", "SUDO_USER"})
         qunsetenv(name);
+    forgetMachineWideEntries();
 }
 
 QProcessEnvironment headlessEnvironment()

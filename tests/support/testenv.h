@@ -40,6 +40,12 @@ public:
     QString logFile() const { return tempDir() + "/CloudGameVelaInstaller.log"; }
 
 private:
+    // What the variables cannot redirect: the product's entries in the
+    // Windows registry, which is the Wine prefix's own. Removed when an
+    // environment starts and when it ends, so that no test sees another's
+    // installation; nothing on Linux, where the store lies in registryRoot().
+    static void forgetMachineWideEntries();
+
     QTemporaryDir dir;
     const TestEnvironment *previous;
     QList<QPair<QByteArray, QByteArray>> savedVariables; // name, value (null: unset)

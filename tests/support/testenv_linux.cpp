@@ -13,6 +13,10 @@ namespace {
 bool ownMountNamespace = false;
 }
 
+void TestEnvironment::forgetMachineWideEntries()
+{
+}
+
 bool enterPrivateMountNamespace()
 {
     ownMountNamespace = ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;

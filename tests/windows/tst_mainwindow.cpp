@@ -404,8 +404,8 @@ void TestMainWindow::silentExits_data()
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("logged");
     QTest::newRow("too little space for the command-line folder")
-        << "low-space" << 255 << "/silent/: 80 MB needed, 79 MB free";
-    QTest::newRow("worker failed") << "error" << 255
+        << "low-space" << minusOneExitCode << "/silent/: 80 MB needed, 79 MB free";
+    QTest::newRow("worker failed") << "error" << minusOneExitCode
                                    << "failure: unpack failed: cannot unpack: 7za.exe ended with exit code 2";
     QTest::newRow("worker done") << "done" << 0 << "installed without UI";
 }
@@ -527,8 +527,13 @@ void TestMainWindow::finishedPageStartsTheLauncher()
     QTemporaryDir games;
     const QString installDir = games.path() + "/CloudGameVela/";
     QDir().mkpath(installDir);
-    QVERIFY(QFile::copy(SOURCE_DIR "/demo/payload/CloudGameVela.exe", installDir + "CloudGameVela.exe"));
-    const QString marker = games.path() + "/launched";
+    QVERIFY(QFile::copy(LAUNCHER_BIN, installDir + "CloudGameVela.exe"));
+    // Under Wine the desktop shell starts the launcher with the shell's own
+    // environment, taken from the test's when the shell started: the suite
+    // names the marker there, and it is used as it stands.
+    const bool markerGiven = qEnvironmentVariableIsSet("VELA_DEMO_MARKER");
+    const QString marker = markerGiven ? qEnvironmentVariable("VELA_DEMO_MARKER") : games.path() + "/launched";
+    QFile::remove(marker);
     qputenv("VELA_DEMO_MARKER", marker.toLocal8Bit());
 
     MainWindow window;
@@ -538,11 +543,12 @@ void TestMainWindow::finishedPageStartsTheLauncher()
     window.onProgressDone();
     auto *finished = child<FinishedWnd>(&window, "FinishedWnd");
     QTest::mouseClick(child<QPushButton>(finished, "pushButton_start"), Qt::LeftButton);
-    qunsetenv("VELA_DEMO_MARKER");
+    if (!markerGiven)
+        qunsetenv("VELA_DEMO_MARKER");
 
     QVERIFY(!window.isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(marker).size() > 0, 30000);
-    QVERIFY(readFile(marker).contains(QDir(installDir).canonicalPath().toLocal8Bit()));
+    QVERIFY(readFile(marker).contains(QDir::toNativeSeparators(QDir(installDir).canonicalPath()).toUtf8()));
 }
 
 void TestMainWindow::failureShownWhenTheWorkerEnds_data()
@@ -572,7 +578,7 @@ void TestMainWindow::failureShownWhenTheWorkerEnds()
     // The text may wrap at a path's separators (zero-width spaces).
     QCOMPARE(QString(boxes[0].text).remove(QChar(0x200B)).split('\n'),
              QStringList({error, "维拉云端 could not be installed, see the log file:",
-                          environment->logFile()}));
+                          QDir::toNativeSeparators(environment->logFile())}));
     QVERIFY(boxes[0].okShown && !boxes[0].cancelShown);
     auto *finished = child<FinishedWnd>(&window, "FinishedWnd");
     QVERIFY(finished->isVisible());
