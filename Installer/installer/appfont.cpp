@@ -6,6 +6,8 @@
 void addFontSubstitutes()
 {
     // Substitutes apply only when the requested family itself is missing.
-    QFont::insertSubstitutions("Microsoft Yahei",
-                               {"WenQuanYi Micro Hei", "Noto Sans CJK SC", "Source Han Sans SC"});
+    // A Windows program sees a family under its name in the user's language:
+    // under Wine in a Chinese locale, WenQuanYi's is its Chinese one.
+    QFont::insertSubstitutions("Microsoft Yahei", {"WenQuanYi Micro Hei", QStringLiteral(u"文泉驿微米黑"),
+                                                   "Noto Sans CJK SC", "Source Han Sans SC"});
 }

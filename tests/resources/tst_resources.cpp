@@ -26,6 +26,7 @@
 #include <QTranslator>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -501,14 +502,13 @@ void TestResources::buttonShowsStateImage()
     MainWindowSkeleton skeleton;
     auto *shownButton = skeleton.window.findChild<QPushButton *>(button);
     shownButton->setFixedSize(size);
-#ifdef Q_OS_WIN
-    if (button == "pushButton_choose_path" && state == "hover")
-        QSKIP("under Wine the folder button's hover look differs from its bitmap in some 60 pixels; not yet understood");
-#endif
     if (state == "hover") {
-        // The hover look needs a real pointer over the button.
+        // The hover look needs a real pointer over the button. A window that
+        // is activated as it shows (under Wine) gives its first control the
+        // keyboard focus, whose ring is not part of the hover look.
         skeleton.window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&skeleton.window));
+        shownButton->clearFocus();
         QTest::mouseMove(shownButton, shownButton->rect().center());
         QTRY_VERIFY(shownButton->underMouse());
     } else if (state == "pressed") {
@@ -644,13 +644,18 @@ void TestResources::agreementFormat()
 
 void TestResources::chineseRendersInTheApplicationFont()
 {
-    const QString cjkFamily = "WenQuanYi Micro Hei";
-    if (!QFontDatabase().families().contains(cjkFamily))
+    // The family's name as the system lists it: a Windows program (under
+    // Wine in a Chinese locale) sees the Chinese one.
+    const QStringList families = QFontDatabase().families();
+    const QStringList cjkNames = {"WenQuanYi Micro Hei", QStringLiteral(u"文泉驿微米黑")};
+    const auto cjkFamily = std::find_if(cjkNames.cbegin(), cjkNames.cend(),
+                                        [&families](const QString &name) { return families.contains(name); });
+    if (cjkFamily == cjkNames.cend())
         QSKIP("the CJK font (Debian package fonts-wqy-microhei) is not installed");
 
     addFontSubstitutes();
     const QFont font("Microsoft Yahei", 9);
-    QCOMPARE(QFontInfo(font).family(), cjkFamily);
+    QCOMPARE(QFontInfo(font).family(), *cjkFamily);
     QVERIFY(QFontMetrics(font).inFont(QChar(0x5b89))); // 安
 }
 

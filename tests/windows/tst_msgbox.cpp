@@ -232,18 +232,19 @@ void TestMsgBox::agreementsDialog()
     QVERIFY(text.size() > 1000);
     QCOMPARE(text, QString::fromUtf8(readFile(":/agreements.txt")).remove('\r'));
 
-    // The whole agreement can be scrolled through to its last lines.
-#ifdef Q_OS_WIN
-    QSKIP("under Wine the last lines are not found at the browser's bottom once scrolled; not yet understood");
-#endif
+    // The whole agreement can be scrolled through to its last lines. The
+    // browser lays a long text out in steps after it shows, and its bar
+    // grows with each (under Wine, slowly enough to be seen): the bar is
+    // taken to its end until the last lines are in view.
     bool scrolledToEnd = false;
     whenModalShown([&scrolledToEnd](QWidget *shown) {
         auto *browser = shown->findChild<QTextBrowser *>("textBrowser");
         QScrollBar *bar = browser->verticalScrollBar();
-        bar->setValue(bar->maximum());
-        const QTextCursor bottom = browser->cursorForPosition(QPoint(10, browser->viewport()->height() - 5));
-        scrolledToEnd = bar->maximum() > 0
-                        && bottom.block().blockNumber() >= browser->document()->blockCount() - 2;
+        scrolledToEnd = QTest::qWaitFor([browser, bar] {
+            bar->setValue(bar->maximum());
+            const QTextCursor bottom = browser->cursorForPosition(QPoint(10, browser->viewport()->height() - 5));
+            return bar->maximum() > 0 && bottom.block().blockNumber() >= browser->document()->blockCount() - 2;
+        }, 10000);
         QTest::mouseClick(shown->findChild<QPushButton *>("pushButton"), Qt::LeftButton);
     });
     dialog.exec();
