@@ -64,7 +64,7 @@ InstallRun runInstall(const QString &package, const QString &dest,
     runner.setWorkingDirectory(workingDir.isEmpty() ? package : workingDir);
     runner.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QStringList command = options.tracer;
-    command << package + "/installer" << dest << flag(options.desktopShortcut) << flag(options.startMenuShortcuts)
+    command << package + '/' + packageInstallerName << dest << flag(options.desktopShortcut) << flag(options.startMenuShortcuts)
             << flag(options.registerProduct) << flag(options.keepUninstaller);
     runner.start(command.takeFirst(), command);
 

@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <windows.h>
+
 // Windows keeps names as UTF-16 and has neither owners as numbers nor
 // permission bits: raw names are taken as UTF-8, and a mode is what the
 // toolkit makes of the read-only attribute.
@@ -79,4 +81,35 @@ QString rawLinkTarget(const QString &path)
 {
     const QFileInfo info(path);
     return isLink(info) ? info.symLinkTarget() : QString();
+}
+
+bool setMode(const QString &, int)
+{
+    return false;
+}
+
+int setCreationMask(int)
+{
+    return 0;
+}
+
+bool makePipe(const QString &)
+{
+    return false;
+}
+
+bool makeHardLink(const QString &existing, const QString &newName)
+{
+    return CreateHardLinkW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(newName).utf16()),
+                           reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(existing).utf16()), nullptr);
+}
+
+quint64 inodeOf(const QString &)
+{
+    return 0;
+}
+
+bool namesIgnoreLetterCase()
+{
+    return true;
 }

@@ -27,6 +27,7 @@ const char *const redirectedVariables[] = {
 // after this one is not made inside a folder that no longer exists.
 TestEnvironment::~TestEnvironment()
 {
+    restoreSystemState();
     for (const auto &variable : qAsConst(savedVariables)) {
         if (variable.second.isNull())
             qunsetenv(variable.first.constData());
@@ -69,6 +70,7 @@ TestEnvironment::TestEnvironment() : previous(currentEnvironment)
     qunsetenv("PKEXEC_UID");
     for (const char *name : {"SUDO_UID", "SUDO_GID", "SUDO_USER"})
         qunsetenv(name);
+    redirectSystemState();
 }
 
 QProcessEnvironment headlessEnvironment()

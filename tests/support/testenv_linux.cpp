@@ -13,6 +13,16 @@ namespace {
 bool ownMountNamespace = false;
 }
 
+bool posixSystem()
+{
+    return true;
+}
+
+// The installer's folders and registry store follow the variables.
+void TestEnvironment::redirectSystemState() {}
+
+void TestEnvironment::restoreSystemState() {}
+
 bool enterPrivateMountNamespace()
 {
     ownMountNamespace = ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
