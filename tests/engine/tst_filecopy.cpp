@@ -13,11 +13,12 @@
 
 namespace {
 
-// One copy between two folders of work, by name.
+// One copy between two folders of work, by name. (Windows opens no folder by
+// a path with "." in it.)
 bool copyIn(const QTemporaryDir &work, const QString &source, const QString &target)
 {
-    const QString sourceFolder = work.path() + '/' + QFileInfo(source).path();
-    const QString targetFolder = work.path() + '/' + QFileInfo(target).path();
+    const QString sourceFolder = QDir::cleanPath(work.path() + '/' + QFileInfo(source).path());
+    const QString targetFolder = QDir::cleanPath(work.path() + '/' + QFileInfo(target).path());
     Platform::FolderCopy copy;
     return copy.open(Platform::Folder::open(sourceFolder), Platform::Folder::open(targetFolder))
         && copy.transfer(QFileInfo(source).fileName(), QFileInfo(target).fileName());

@@ -278,9 +278,9 @@ void TestInstall::optionFlags()
 
     verifyRanToEnd(run);
     QCOMPARE(run.exitCode, 0);
-    QCOMPARE(QFileInfo(environment->desktopDir() + "/" + linkName).isSymLink(), desktop);
-    QCOMPARE(QFileInfo(environment->startMenuDir() + "/" + linkName).isSymLink(), startMenu);
-    QCOMPARE(QFileInfo(environment->quickLaunchDir() + "/" + linkName).isSymLink(), startMenu);
+    QCOMPARE(isShortcutLink(environment->desktopDir() + "/" + linkName), desktop);
+    QCOMPARE(isShortcutLink(environment->startMenuDir() + "/" + linkName), startMenu);
+    QCOMPARE(isShortcutLink(environment->quickLaunchDir() + "/" + linkName), startMenu);
     QCOMPARE(run.hasLog("app version"), registerProduct);
     QCOMPARE(RegisterHelper::readRegValue("InstallLocation", uninstallKey),
              registerProduct ? dest : QString());

@@ -20,6 +20,28 @@
 
 #include <memory>
 
+namespace {
+
+// Whether two of the paths, or of the folders above them, differ in letter
+// case alone.
+bool hasNamesInTwoLetterCases(const QStringList &paths)
+{
+    QHash<QString, QString> seen; // folded, as written
+    for (const QString &path : paths) {
+        const QStringList parts = path.split('/', Qt::SkipEmptyParts);
+        for (int count = 1; count <= parts.size(); ++count) {
+            const QString prefix = parts.mid(0, count).join('/');
+            const QString written = seen.value(prefix.toCaseFolded(), prefix);
+            if (written != prefix)
+                return true;
+            seen.insert(prefix.toCaseFolded(), prefix);
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 class TestUnpacker : public QObject
 {
     Q_OBJECT
@@ -224,8 +246,8 @@ void TestUnpacker::namesThatDifferOnlyInLetterCase()
 {
     QFETCH(QStringList, entries);
     QFETCH(QStringList, clash);
-    if (!clash.isEmpty() && namesIgnoreLetterCase())
-        QSKIP("Windows's file names ignore letter case: one folder cannot hold both names");
+    if (namesIgnoreLetterCase() && hasNamesInTwoLetterCases(entries + QStringList{"CloudGameVela.exe"}))
+        QSKIP("Windows's file names ignore letter case: one folder cannot hold names in two");
     const QString root = freshTestFolder();
     const QString payload = root + "/payload";
     QVERIFY(writeFile(payload + "/CloudGameVela.exe", "#!/bin/sh\n"));

@@ -48,6 +48,10 @@ bool makeHardLink(const QString &existing, const QString &newName);
 // The inode number of path, following a link; 0 when it cannot be read.
 quint64 inodeOf(const QString &path);
 
+// Whether path is a link of the kind the installer makes for its shortcuts:
+// a symbolic link on Linux, a shell link (".lnk" file) on Windows.
+bool isShortcutLink(const QString &path);
+
 // Whether this system's file names ignore letter case (Windows's do).
 bool namesIgnoreLetterCase();
 

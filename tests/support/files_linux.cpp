@@ -114,3 +114,8 @@ bool namesIgnoreLetterCase()
 {
     return false;
 }
+
+bool isShortcutLink(const QString &path)
+{
+    return kindOf(path) == "link";
+}

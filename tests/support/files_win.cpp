@@ -113,3 +113,11 @@ bool namesIgnoreLetterCase()
 {
     return true;
 }
+
+// The toolkit takes any name ending in ".lnk" for a shell link, also one
+// that does not exist.
+bool isShortcutLink(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() && info.isShortcut();
+}
