@@ -204,8 +204,8 @@ void TestAllOrNothing::failedUpgradeLeavesTheEarlierInstallation()
 // leaves no uninstall entry behind.
 void TestAllOrNothing::failedFreshInstallLeavesNothing()
 {
-    QVERIFY(prepareVersion(2));
     SKIP_WITHOUT_POSIX("registry that a test may damage: it is no file there");
+    QVERIFY(prepareVersion(2));
     QVERIFY(breakRegistryStore());
     const MachineState before = machineState();
 
