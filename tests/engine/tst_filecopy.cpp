@@ -213,15 +213,15 @@ void TestFileCopy::movesWhatIsTheSourcesAlone_data()
 void TestFileCopy::movesWhatIsTheSourcesAlone()
 {
     QFETCH(bool, secondName);
-    SKIP_WITHOUT_POSIX("permission bits nor inode numbers");
     QTemporaryDir work;
     const QString source = work.path() + "/source/file";
     QVERIFY(writeFile(source, "content"));
     QVERIFY(QDir().mkpath(work.path() + "/target"));
-    QVERIFY(setMode(source, 04777));
+    const bool modeSet = setMode(source, 04777);
     if (secondName)
         QVERIFY(makeHardLink(source, work.path() + "/second"));
     const quint64 before = inodeOf(source);
+    QVERIFY(before != 0);
 
     Platform::FolderCopy move(Platform::FolderCopy::Mode::Move);
     QVERIFY(move.open(Platform::Folder::open(work.path() + "/source"), Platform::Folder::open(work.path() + "/target")));
@@ -229,11 +229,13 @@ void TestFileCopy::movesWhatIsTheSourcesAlone()
     QVERIFY(move.transfer("file", "moved", &identity));
 
     const QString moved = work.path() + "/target/moved";
-    QCOMPARE(modeOf(moved), QString("0755"));
     QCOMPARE(identity.inode, inodeOf(moved));
     QCOMPARE(inodeOf(moved) == before, !secondName);
     QCOMPARE(QFileInfo::exists(source), secondName);
-    QCOMPARE(readFile(work.path() + "/target/moved"), QByteArray("content"));
+    QCOMPARE(readFile(moved), QByteArray("content"));
+    SKIP_WITHOUT_POSIX("permission bits: the move alone was checked");
+    QVERIFY(modeSet);
+    QCOMPARE(modeOf(moved), QString("0755"));
 }
 
 INSTALLER_TEST_MAIN(TestFileCopy)

@@ -34,8 +34,8 @@ QStringList treeFiles(const QString &root);
 // Every folder below root (hidden ones included), as paths relative to root.
 QStringList treeFolders(const QString &root);
 
-// What POSIX file systems have; on Windows each fails but the hard link,
-// which NTFS has too.
+// What POSIX file systems have; on Windows each fails but the hard link and
+// the inode number (the file index there), which NTFS has too.
 // Sets the permission bits of path, following a link.
 bool setMode(const QString &path, int mode);
 // Sets the bits that new files of this process do not get (umask); returns

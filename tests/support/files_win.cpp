@@ -104,9 +104,18 @@ bool makeHardLink(const QString &existing, const QString &newName)
                            reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(existing).utf16()), nullptr);
 }
 
-quint64 inodeOf(const QString &)
+// The file index, which stands for the inode number on Windows.
+quint64 inodeOf(const QString &path)
 {
-    return 0;
+    const HANDLE file = CreateFileW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(path).utf16()), 0,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return 0;
+    BY_HANDLE_FILE_INFORMATION info {};
+    const bool read = GetFileInformationByHandle(file, &info);
+    CloseHandle(file);
+    return read ? (quint64(info.nFileIndexHigh) << 32) | info.nFileIndexLow : 0;
 }
 
 bool namesIgnoreLetterCase()
