@@ -389,6 +389,8 @@ void TestInstall::installerFolderIsRefused_data()
     QTest::newRow("relative dot") << "./" << "<package>";
     QTest::newRow("with dot dot") << "<package>/docs/../" << "";
     QTest::newRow("a folder inside it") << "<package>/installed/" << "";
+    // The same folder where names ignore letter case: installed there, the
+    // rich payload's 7ZA.EXE and Vela.7z replace the package's own files.
     QTest::newRow("in other letter case") << "<work>/PACKAGE/" << "";
 }
 
