@@ -9,8 +9,9 @@
 // With INSTALLRUNNER_RAISE_AT set, the runner sends itself a signal right
 // after the first log message that starts with its value, so that a test can
 // cut an installation off at an exact point: SIGKILL, or the signal named in
-// INSTALLRUNNER_SIGNAL ("SIGTERM"). Requests to end (SIGTERM, SIGINT, SIGHUP) are caught
-// as the installer catches them.
+// INSTALLRUNNER_SIGNAL ("SIGTERM"); on Windows the runner ends at once
+// instead. Requests to end (SIGTERM, SIGINT, SIGHUP) are caught as the
+// installer catches them.
 // Exit code: 0 when the installation succeeded, 1 when it reported a failure,
 // 2 for a wrong command line.
 
