@@ -64,7 +64,7 @@ InstallRun runInstall(const QString &package, const QString &dest,
     runner.setWorkingDirectory(workingDir.isEmpty() ? package : workingDir);
     runner.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QStringList command = options.tracer;
-    command << package + "/installer" << dest << flag(options.desktopShortcut) << flag(options.startMenuShortcuts)
+    command << package + '/' + packageInstallerName << dest << flag(options.desktopShortcut) << flag(options.startMenuShortcuts)
             << flag(options.registerProduct) << flag(options.keepUninstaller);
     runner.start(command.takeFirst(), command);
 
@@ -73,7 +73,8 @@ InstallRun runInstall(const QString &package, const QString &dest,
     if (!run.finished)
         runner.kill();
     run.exitCode = runner.exitCode();
-    const QString output = QString::fromUtf8(runner.readAllStandardOutput());
+    // Lines end in "\r\n" on Windows.
+    const QString output = QString::fromUtf8(runner.readAllStandardOutput()).remove('\r');
     run.lines = output.split('\n', Qt::SkipEmptyParts);
     for (const QString &line : qAsConst(run.lines)) {
         const QString kind = line.section(' ', 0, 0);

@@ -7,8 +7,8 @@
 #include <QString>
 #include <QStringList>
 
-// Helpers for the engine tests: real packages made by tools/make-package with
-// the install runner as their installer, and runs of that runner.
+// Helpers for the engine tests: real packages (packPayload()) with the install
+// runner as their installer, and runs of that runner.
 
 struct InstallOptions
 {
@@ -38,10 +38,10 @@ struct InstallRun
 };
 
 // Packs payload into package/vela.7z next to the real archiver (as
-// "7za.exe") and installer, by default the runner, as "installer".
+// "7za.exe") and installer, by default the runner, as packageInstallerName.
 bool makePackage(const QString &payload, const QString &package, const QString &installer = QString());
 
-// Runs package/installer for dest; waits generously for its end.
+// Runs the package's installer for dest; waits generously for its end.
 InstallRun runInstall(const QString &package, const QString &dest,
                       const InstallOptions &options = {},
                       const QProcessEnvironment &environment =
@@ -58,3 +58,10 @@ QStringList leftovers(const QString &root);
 
 // The progress sequence of a run that went to its end.
 QStringList fullProgress();
+
+// The machine's registry as far as the installer touches it: on Linux the
+// store file, on Windows the product's uninstall entry as text.
+QByteArray registryState();
+// Damages the Linux registry store so that the installer can neither read
+// nor write it; false on Windows, where it is no file.
+bool breakRegistryStore();

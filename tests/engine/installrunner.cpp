@@ -8,11 +8,14 @@
 // Usage: installrunner DEST DESKTOP STARTMENU REGISTER KEEPUNINSTALLER (flags 0 or 1)
 // With INSTALLRUNNER_RAISE_AT set, the runner sends itself a signal right
 // after the first log message that starts with its value, so that a test can
-// cut an installation off at an exact point: SIGKILL, or the signal number in
-// INSTALLRUNNER_SIGNAL. Requests to end (SIGTERM, SIGINT, SIGHUP) are caught
-// as the installer catches them.
+// cut an installation off at an exact point: SIGKILL, or the signal named in
+// INSTALLRUNNER_SIGNAL ("SIGTERM"); on Windows the runner ends at once
+// instead. Requests to end (SIGTERM, SIGINT, SIGHUP) are caught as the
+// installer catches them.
 // Exit code: 0 when the installation succeeded, 1 when it reported a failure,
 // 2 for a wrong command line.
+
+#include "installrunner.h"
 
 #include "installer/install.h"
 #include "installer/installhelper.h"
@@ -21,7 +24,6 @@
 #include <QCoreApplication>
 #include <QStringList>
 
-#include <csignal>
 #include <cstdio>
 
 namespace {
@@ -43,10 +45,8 @@ void printMessage(QtMsgType type, const QMessageLogContext &context, const QStri
     static bool raised = false;
     if (!raised && !raiseAt.isEmpty() && message.startsWith(raiseAt)) {
         raised = true;
-        const int signal = qEnvironmentVariableIsSet("INSTALLRUNNER_SIGNAL")
-            ? qEnvironmentVariableIntValue("INSTALLRUNNER_SIGNAL")
-            : SIGKILL;
-        std::raise(signal);
+        const QString signal = qEnvironmentVariable("INSTALLRUNNER_SIGNAL", QStringLiteral("SIGKILL"));
+        raiseSignal(signal);
     }
 }
 

@@ -7,8 +7,8 @@
 #include "installer/installtransaction.h"
 #include "logcapture.h"
 #include "package.h"
+#include "platform/folder.h"
 #include "platform/registrystore.h"
-#include "platform/registrystore_linux.h"
 #include "processes.h"
 #include "registerhelper.h"
 #include "testenv.h"
@@ -23,9 +23,9 @@
 
 #include <memory>
 
-#include <csignal>
-#include <sys/stat.h>
+#ifdef Q_OS_UNIX
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -56,8 +56,11 @@ private slots:
     void upgradeReplacesEntriesOfTheWrongKind();
     void rollbackRestoresTheUninstallEntry_data();
     void rollbackRestoresTheUninstallEntry();
+#ifdef Q_OS_UNIX
+    // Runs as another user, owners and symbolic links: POSIX only.
     void rollbackRestoresLinksWithTheUsersRights_data();
     void rollbackRestoresLinksWithTheUsersRights();
+#endif
     void killedUpgradeIsClearedUpByTheNextRun_data();
     void killedUpgradeIsClearedUpByTheNextRun();
     void killedWhileTakingBackASwappedUpgrade();
@@ -108,7 +111,7 @@ void TestAllOrNothing::cleanup()
 
 TestAllOrNothing::MachineState TestAllOrNothing::machineState() const
 {
-    return {folderFingerprint(dest), folderFingerprint(environment->home()), readFile(Platform::registryFile())};
+    return {folderFingerprint(dest), folderFingerprint(environment->home()), registryState()};
 }
 
 bool TestAllOrNothing::prepareVersion(int version, int extraFiles)
@@ -151,6 +154,7 @@ void TestAllOrNothing::failedUpgradeLeavesTheEarlierInstallation()
     QFETCH(QString, logged);
 
     if (fault == "disk full") {
+        SKIP_WITHOUT_POSIX("small disks of a test's own (tmpfs)");
         // A small disk of the test's own in place of the destination.
         QVERIFY(QDir().mkpath(dest));
         if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=1m", "tmpfs", dest}) != 0)
@@ -161,6 +165,7 @@ void TestAllOrNothing::failedUpgradeLeavesTheEarlierInstallation()
     QVERIFY(prepareVersion(2));
     std::unique_ptr<NamedProcess> launcher;
     if (fault == "immutable") {
+        SKIP_WITHOUT_POSIX("immutable files (chattr +i)");
         // Renaming over an immutable file fails even for root; the files
         // before it in the swap are already in place by then.
         const QString file = dest + "docs/read me.txt";
@@ -168,7 +173,8 @@ void TestAllOrNothing::failedUpgradeLeavesTheEarlierInstallation()
             QSKIP("this file system has no immutable files (chattr +i)");
         cleanupCommands << "chattr -i '" + file + "'";
     } else if (fault == "registry") {
-        QVERIFY(writeFile(Platform::registryFile(), readFile(Platform::registryFile()) + "\n[broken\n"));
+        SKIP_WITHOUT_POSIX("registry that a test may damage: it is no file there");
+        QVERIFY(breakRegistryStore());
     } else if (fault == "disk full") {
         QByteArray bulk(2 * 1024 * 1024, Qt::Uninitialized);
         for (int i = 0; i < bulk.size(); ++i)
@@ -198,9 +204,9 @@ void TestAllOrNothing::failedUpgradeLeavesTheEarlierInstallation()
 // leaves no uninstall entry behind.
 void TestAllOrNothing::failedFreshInstallLeavesNothing()
 {
+    SKIP_WITHOUT_POSIX("registry that a test may damage: it is no file there");
     QVERIFY(prepareVersion(2));
-    QDir().mkpath(Platform::registryRoot());
-    QVERIFY(writeFile(Platform::registryFile(), "not a registry store"));
+    QVERIFY(breakRegistryStore());
     const MachineState before = machineState();
 
     const InstallRun run = runInstall(package, dest, everything());
@@ -218,6 +224,7 @@ void TestAllOrNothing::failedFreshInstallLeavesNothing()
 // payload's files.
 void TestAllOrNothing::upgradeReplacesEntriesOfTheWrongKind()
 {
+    SKIP_WITHOUT_POSIX("symbolic links that a program may make");
     QVERIFY(installVersion(1));
     const QString outside = work->path() + "/outside";
     QVERIFY(writeFile(outside + "/read me.txt", "not the installer's"));
@@ -272,6 +279,7 @@ void TestAllOrNothing::rollbackRestoresTheUninstallEntry()
     QCOMPARE(leftovers(dest), QStringList());
 }
 
+#ifdef Q_OS_UNIX
 void TestAllOrNothing::rollbackRestoresLinksWithTheUsersRights_data()
 {
     QTest::addColumn<uint>("folderOwner"); // also the link's
@@ -316,6 +324,8 @@ void TestAllOrNothing::rollbackRestoresLinksWithTheUsersRights()
     QCOMPARE(ownerOf(link), owner);
 }
 
+#endif
+
 void TestAllOrNothing::killedUpgradeIsClearedUpByTheNextRun_data()
 {
     QTest::addColumn<QString>("killAt"); // the log line at which the run is killed
@@ -341,6 +351,7 @@ void TestAllOrNothing::killedUpgradeIsClearedUpByTheNextRun()
     QFETCH(bool, earlierIntact);
     QFETCH(bool, noteLost);
     QFETCH(QString, recovery);
+    SKIP_WITHOUT_POSIX("SIGKILL to end a process at a log line");
 
     const int manyFiles = 3000;
     QVERIFY(installVersion(1, manyFiles));
@@ -389,9 +400,10 @@ void TestAllOrNothing::killedUpgradeIsClearedUpByTheNextRun()
 // the earlier installation, byte for byte.
 void TestAllOrNothing::killedWhileTakingBackASwappedUpgrade()
 {
+    SKIP_WITHOUT_POSIX("SIGKILL to end a process at a log line");
     QVERIFY(installVersion(1, 50));
     QVERIFY(prepareVersion(2, 50));
-    QVERIFY(writeFile(Platform::registryFile(), readFile(Platform::registryFile()) + "\n[broken\n"));
+    QVERIFY(breakRegistryStore());
     const MachineState before = machineState();
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -408,29 +420,28 @@ void TestAllOrNothing::killedWhileTakingBackASwappedUpgrade()
 
 void TestAllOrNothing::interruptedUpgradeIsTakenBack_data()
 {
-    QTest::addColumn<int>("signal");
     QTest::addColumn<QString>("at"); // the log line at which the signal arrives
     QTest::addColumn<QString>("name");
 
-    QTest::newRow("SIGTERM while staging") << int(SIGTERM) << "make path true" << "SIGTERM";
-    QTest::newRow("SIGINT during the swap") << int(SIGINT) << "remove existing file true" << "SIGINT";
-    QTest::newRow("SIGHUP before the links") << int(SIGHUP) << "move files end" << "SIGHUP";
+    QTest::newRow("SIGTERM while staging") << "make path true" << "SIGTERM";
+    QTest::newRow("SIGINT during the swap") << "remove existing file true" << "SIGINT";
+    QTest::newRow("SIGHUP before the links") << "move files end" << "SIGHUP";
 }
 
 // SIGTERM, SIGINT and SIGHUP once ended the process half-way, without a log
 // line; now the run stops at its next step, takes itself back and says why.
 void TestAllOrNothing::interruptedUpgradeIsTakenBack()
 {
-    QFETCH(int, signal);
     QFETCH(QString, at);
     QFETCH(QString, name);
+    SKIP_WITHOUT_POSIX("signals that ask a process to end");
 
     QVERIFY(installVersion(1, 200));
     const MachineState before = machineState();
     QVERIFY(prepareVersion(2, 200));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("INSTALLRUNNER_RAISE_AT", at);
-    environment.insert("INSTALLRUNNER_SIGNAL", QString::number(signal));
+    environment.insert("INSTALLRUNNER_SIGNAL", name);
 
     const InstallRun run = runInstall(package, dest, everything(), environment);
 
@@ -487,15 +498,17 @@ void TestAllOrNothing::untrustedRecordIsNotActedOn()
     QVERIFY(writeFile(victim + "/tree/inner.txt", "kept"));
     QVERIFY(QDir().mkpath(victim + "/empty"));
     QVERIFY(QDir().mkpath(dest));
-    QVERIFY(QFile::link(victim, dest + "sub"));
-    struct stat destination {};
-    QCOMPARE(::stat(QFile::encodeName(dest).constData(), &destination), 0);
-    lines.replace("ID", QByteArray::number(quint64(destination.st_dev)) + ' ' + QByteArray::number(quint64(destination.st_ino)));
+    if (lines.contains("sub/")) {
+        SKIP_WITHOUT_POSIX("symbolic links that a program may make");
+        QVERIFY(QFile::link(victim, dest + "sub"));
+    }
+    const Platform::EntryIdentity destination = Platform::Folder::open(dest).identity();
+    lines.replace("ID", QByteArray::number(destination.device) + ' ' + QByteArray::number(destination.inode));
     lines.replace("VICTIM", QFile::encodeName(victim));
     const QString record = dest + ".CloudGameVela-install.record";
     QVERIFY(writeFile(record, header + '\n' + lines));
     if (reason == "other names")
-        QCOMPARE(::link(QFile::encodeName(record).constData(), QFile::encodeName(work->path() + "/second name").constData()), 0);
+        QVERIFY(makeHardLink(record, work->path() + "/second name"));
     const QStringList victimBefore = folderFingerprint(victim);
     const QStringList destBefore = folderFingerprint(dest);
     LogCapture log;

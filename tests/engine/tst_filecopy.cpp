@@ -11,16 +11,14 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace {
 
-// One copy between two folders of work, by name.
+// One copy between two folders of work, by name. (Windows opens no folder by
+// a path with "." in it.)
 bool copyIn(const QTemporaryDir &work, const QString &source, const QString &target)
 {
-    const QString sourceFolder = work.path() + '/' + QFileInfo(source).path();
-    const QString targetFolder = work.path() + '/' + QFileInfo(target).path();
+    const QString sourceFolder = QDir::cleanPath(work.path() + '/' + QFileInfo(source).path());
+    const QString targetFolder = QDir::cleanPath(work.path() + '/' + QFileInfo(target).path());
     Platform::FolderCopy copy;
     return copy.open(Platform::Folder::open(sourceFolder), Platform::Folder::open(targetFolder))
         && copy.transfer(QFileInfo(source).fileName(), QFileInfo(target).fileName());
@@ -35,6 +33,7 @@ class TestFileCopy : public QObject
 private slots:
     void copiesContentAndPermissions_data();
     void copiesContentAndPermissions();
+    void neverReplacesAnExistingTarget_data();
     void neverReplacesAnExistingTarget();
     void refusesWhatCannotWork_data();
     void refusesWhatCannotWork();
@@ -71,35 +70,49 @@ void TestFileCopy::copiesContentAndPermissions()
         content[i] = char((i * 131) ^ (i >> 9));
     QVERIFY(writeFile(source, content));
     QVERIFY(QDir().mkpath(work.path() + "/target folder"));
-    QVERIFY(::chmod(QFile::encodeName(source).constData(), mode_t(mode)) == 0);
+    const bool modeSet = setMode(source, mode);
     // A restrictive umask must not change what arrives.
-    const mode_t oldMask = ::umask(077);
+    const int oldMask = setCreationMask(077);
 
     const bool copied = copyIn(work, "source", "target folder/copy");
 
-    ::umask(oldMask);
+    setCreationMask(oldMask);
     QVERIFY(copied);
     QCOMPARE(readFile(target), content);
-    struct stat targetStat;
-    QVERIFY(::stat(QFile::encodeName(target).constData(), &targetStat) == 0);
-    QCOMPARE(int(targetStat.st_mode & 07777), mode & 0755);
     // Nothing else is left in the target folder (no temporary files).
     QCOMPARE(folderEntries(work.path() + "/target folder"), QStringList{"copy"});
+    SKIP_WITHOUT_POSIX("permission bits: the content alone was checked");
+    QVERIFY(modeSet);
+    QCOMPARE(modeOf(target).toInt(nullptr, 8), mode & 0755);
+}
+
+void TestFileCopy::neverReplacesAnExistingTarget_data()
+{
+    QTest::addColumn<QString>("existing");
+    QTest::newRow("a file") << "file";
+    QTest::newRow("a dangling link") << "dangling link";
 }
 
 void TestFileCopy::neverReplacesAnExistingTarget()
 {
+    QFETCH(QString, existing);
     QTemporaryDir work;
     QVERIFY(writeFile(work.path() + "/source", "new"));
-    QVERIFY(writeFile(work.path() + "/target", "old"));
-    QVERIFY(QFile::link(work.path() + "/nowhere", work.path() + "/dangling"));
+    if (existing == "file") {
+        QVERIFY(writeFile(work.path() + "/target", "old"));
+    } else {
+        SKIP_WITHOUT_POSIX("symbolic links that a program may make");
+        QVERIFY(QFile::link(work.path() + "/nowhere", work.path() + "/target"));
+    }
+    const QString before = kindOf(work.path() + "/target");
 
     QVERIFY(!copyIn(work, "source", "target"));
-    QVERIFY(!copyIn(work, "source", "dangling"));
 
-    QCOMPARE(readFile(work.path() + "/target"), QByteArray("old"));
+    QCOMPARE(kindOf(work.path() + "/target"), before);
+    if (existing == "file")
+        QCOMPARE(readFile(work.path() + "/target"), QByteArray("old"));
     QVERIFY(!QFileInfo::exists(work.path() + "/nowhere"));
-    QCOMPARE(folderEntries(work.path()), QStringList({"dangling", "source", "target"}));
+    QCOMPARE(folderEntries(work.path()), QStringList({"source", "target"}));
 }
 
 void TestFileCopy::refusesWhatCannotWork_data()
@@ -122,8 +135,11 @@ void TestFileCopy::refusesWhatCannotWork()
     QTemporaryDir work;
     QVERIFY(writeFile(work.path() + "/source", "content"));
     QVERIFY(QDir().mkpath(work.path() + "/folder"));
-    QVERIFY(QFile::link(work.path() + "/source", work.path() + "/link"));
-    QVERIFY(::mkfifo(QFile::encodeName(work.path() + "/pipe").constData(), 0600) == 0);
+    if (source == "link" || source == "pipe") {
+        SKIP_WITHOUT_POSIX("pipes or symbolic links in folders that a program may make");
+        QVERIFY(QFile::link(work.path() + "/source", work.path() + "/link"));
+        QVERIFY(makePipe(work.path() + "/pipe"));
+    }
 
     QVERIFY(!copyIn(work, source, target));
     QVERIFY(!QFileInfo::exists(work.path() + "/" + target));
@@ -148,6 +164,8 @@ void TestFileCopy::removesEveryEntryOfAList_data()
 
 // Files, folders with content, links to a folder outside and names already
 // gone, in folders of 100; the list's last entry lies on the last thread.
+// Windows has no symbolic links that a program may make: names already gone
+// stand in for the links there.
 void TestFileCopy::removesEveryEntryOfAList()
 {
     QFETCH(int, count);
@@ -165,7 +183,7 @@ void TestFileCopy::removesEveryEntryOfAList()
             QVERIFY(writeFile(path, "file"));
         else if (i % 4 == 1)
             QVERIFY(writeFile(path + "/inside/file", "file"));
-        else if (i % 4 == 2)
+        else if (i % 4 == 2 && posixSystem())
             QVERIFY(QFile::link(outside.path(), path));
         paths << relative;
     }
@@ -199,24 +217,25 @@ void TestFileCopy::movesWhatIsTheSourcesAlone()
     const QString source = work.path() + "/source/file";
     QVERIFY(writeFile(source, "content"));
     QVERIFY(QDir().mkpath(work.path() + "/target"));
-    QCOMPARE(::chmod(QFile::encodeName(source).constData(), 04777), 0);
+    const bool modeSet = setMode(source, 04777);
     if (secondName)
-        QCOMPARE(::link(QFile::encodeName(source).constData(), QFile::encodeName(work.path() + "/second").constData()), 0);
-    struct stat before {};
-    QCOMPARE(::stat(QFile::encodeName(source).constData(), &before), 0);
+        QVERIFY(makeHardLink(source, work.path() + "/second"));
+    const quint64 before = inodeOf(source);
+    QVERIFY(before != 0);
 
     Platform::FolderCopy move(Platform::FolderCopy::Mode::Move);
     QVERIFY(move.open(Platform::Folder::open(work.path() + "/source"), Platform::Folder::open(work.path() + "/target")));
     Platform::EntryIdentity identity;
     QVERIFY(move.transfer("file", "moved", &identity));
 
-    struct stat after {};
-    QCOMPARE(::stat(QFile::encodeName(work.path() + "/target/moved").constData(), &after), 0);
-    QCOMPARE(int(after.st_mode & 07777), 0755);
-    QCOMPARE(identity.inode, quint64(after.st_ino));
-    QCOMPARE(after.st_ino == before.st_ino, !secondName);
+    const QString moved = work.path() + "/target/moved";
+    QCOMPARE(identity.inode, inodeOf(moved));
+    QCOMPARE(inodeOf(moved) == before, !secondName);
     QCOMPARE(QFileInfo::exists(source), secondName);
-    QCOMPARE(readFile(work.path() + "/target/moved"), QByteArray("content"));
+    QCOMPARE(readFile(moved), QByteArray("content"));
+    SKIP_WITHOUT_POSIX("permission bits: the move alone was checked");
+    QVERIFY(modeSet);
+    QCOMPARE(modeOf(moved), QString("0755"));
 }
 
 INSTALLER_TEST_MAIN(TestFileCopy)

@@ -17,8 +17,6 @@
 
 #include <memory>
 
-#include <sys/stat.h>
-
 namespace {
 
 const QString launcherName = QStringLiteral("CloudGameVela.exe");
@@ -280,9 +278,9 @@ void TestInstall::optionFlags()
 
     verifyRanToEnd(run);
     QCOMPARE(run.exitCode, 0);
-    QCOMPARE(QFileInfo(environment->desktopDir() + "/" + linkName).isSymLink(), desktop);
-    QCOMPARE(QFileInfo(environment->startMenuDir() + "/" + linkName).isSymLink(), startMenu);
-    QCOMPARE(QFileInfo(environment->quickLaunchDir() + "/" + linkName).isSymLink(), startMenu);
+    QCOMPARE(isShortcutLink(environment->desktopDir() + "/" + linkName), desktop);
+    QCOMPARE(isShortcutLink(environment->startMenuDir() + "/" + linkName), startMenu);
+    QCOMPARE(isShortcutLink(environment->quickLaunchDir() + "/" + linkName), startMenu);
     QCOMPARE(run.hasLog("app version"), registerProduct);
     QCOMPARE(RegisterHelper::readRegValue("InstallLocation", uninstallKey),
              registerProduct ? dest : QString());
@@ -360,6 +358,7 @@ void TestInstall::unpackFailureStopsBeforeCopying()
     } else if (damage == "no archiver") {
         QVERIFY(QFile::remove(package + "/7za.exe"));
     } else {
+        SKIP_WITHOUT_POSIX("execute permission: a program runs by its name");
         QVERIFY(QFile::setPermissions(package + "/7za.exe", QFile::ReadOwner | QFile::WriteOwner));
     }
     // No archiver on PATH either, so a missing one stays missing.
@@ -390,6 +389,9 @@ void TestInstall::installerFolderIsRefused_data()
     QTest::newRow("relative dot") << "./" << "<package>";
     QTest::newRow("with dot dot") << "<package>/docs/../" << "";
     QTest::newRow("a folder inside it") << "<package>/installed/" << "";
+    // The same folder where names ignore letter case: installed there, the
+    // rich payload's 7ZA.EXE and Vela.7z replace the package's own files.
+    QTest::newRow("in other letter case") << "<work>/PACKAGE/" << "";
 }
 
 void TestInstall::installerFolderIsRefused()
@@ -397,9 +399,14 @@ void TestInstall::installerFolderIsRefused()
     QFETCH(QString, destination);
     QFETCH(QString, workingDir);
 
+    if (destination.contains("link") && !posixSystem())
+        QSKIP("Windows has no symbolic links that a program may make");
+    if (destination.contains("PACKAGE") && !namesIgnoreLetterCase())
+        QSKIP("names in other letter case are other folders here");
     QTemporaryDir work;
     QVERIFY(preparePackage(makeRichPayload, work));
-    QVERIFY(QFile::link(package, work.path() + "/link to package"));
+    if (posixSystem())
+        QVERIFY(QFile::link(package, work.path() + "/link to package"));
     const auto expand = [&](QString text) {
         return text.replace("<package>", package).replace("<work>", work.path());
     };
@@ -420,14 +427,15 @@ void TestInstall::installerFolderIsRefused()
 }
 
 // A file whose path repeats the source folder's text must keep that text
-// below the destination: only the leading source folder is replaced.
+// below the destination: only the leading source folder is replaced. (A
+// Windows name holds no drive colon.)
 void TestInstall::targetKeepsRepeatedSourceText()
 {
     QTemporaryDir work;
     package = work.path() + "/package";
     payload = work.path() + "/payload";
     dest = work.path() + "/dest/";
-    const QString repeated = "again" + package + "/file.txt";
+    const QString repeated = "again" + QString(package).remove(':') + "/file.txt";
     QVERIFY(writeFile(payload + "/" + repeated, "nested"));
     QVERIFY(writeFile(payload + "/" + launcherName, QByteArray()));
     QVERIFY(makePackage(payload, package));
@@ -446,6 +454,7 @@ void TestInstall::targetKeepsRepeatedSourceText()
 // would hang or fill the disk.
 void TestInstall::nothingBesideThePackageIsRead()
 {
+    SKIP_WITHOUT_POSIX("symbolic links, devices or pipes in folders that a program may make");
     QTemporaryDir work;
     QVERIFY(preparePackage(makeRichPayload, work));
     const QString outside = work.path() + "/outside";
@@ -456,7 +465,7 @@ void TestInstall::nothingBesideThePackageIsRead()
     QVERIFY(QFile::link(outside, package + "/outside link"));
     QVERIFY(QFile::link(outside + "/outside.txt", package + "/secret link"));
     QVERIFY(QFile::link("/dev/zero", package + "/zeros"));
-    QCOMPARE(::mkfifo(QFile::encodeName(package + "/pipe").constData(), 0644), 0);
+    QVERIFY(makePipe(package + "/pipe"));
 
     const InstallRun run = runInstall(package, dest);
 
@@ -471,6 +480,8 @@ void TestInstall::nothingBesideThePackageIsRead()
 // the installer's own.
 void TestInstall::folderInOtherLetterCaseIsAnotherFolder()
 {
+    if (namesIgnoreLetterCase())
+        QSKIP("Windows's file names ignore letter case: that is the package folder (installerFolderIsRefused)");
     QTemporaryDir work;
     QVERIFY(preparePackage(makeRichPayload, work));
 
@@ -487,6 +498,7 @@ void TestInstall::folderInOtherLetterCaseIsAnotherFolder()
 // that was never made.
 void TestInstall::missingDestinationThatCannotBeMade()
 {
+    SKIP_WITHOUT_POSIX("immutable folders (chattr +i)");
     QTemporaryDir work;
     QVERIFY(preparePackage(makeRichPayload, work));
     const QString locked = work.path() + "/locked";

@@ -1,6 +1,6 @@
 // The unpacker's verdict on the archiver's output, with stand-in archivers
-// (shell scripts named 7za.exe) in the package folder; which archiver it
-// runs, and where that one may write.
+// named 7za.exe (writeStandInArchiver()) in the package folder; which
+// archiver it runs, and where that one may write.
 
 #include "archiver.h"
 #include "enginefixture.h"
@@ -22,13 +22,22 @@
 
 namespace {
 
-// A script that writes exactly these bytes to its standard output.
-QByteArray standInScript(const QByteArray &output, int exitCode)
+// Whether two of the paths, or of the folders above them, differ in letter
+// case alone.
+bool hasNamesInTwoLetterCases(const QStringList &paths)
 {
-    QByteArray escaped;
-    for (const char byte : output)
-        escaped += '\\' + QByteArray::number(uchar(byte), 8).rightJustified(3, '0');
-    return "#!/bin/sh\nprintf '" + escaped + "'\nexit " + QByteArray::number(exitCode) + "\n";
+    QHash<QString, QString> seen; // folded, as written
+    for (const QString &path : paths) {
+        const QStringList parts = path.split('/', Qt::SkipEmptyParts);
+        for (int count = 1; count <= parts.size(); ++count) {
+            const QString prefix = parts.mid(0, count).join('/');
+            const QString written = seen.value(prefix.toCaseFolded(), prefix);
+            if (written != prefix)
+                return true;
+            seen.insert(prefix.toCaseFolded(), prefix);
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -116,7 +125,7 @@ void TestUnpacker::successMarker()
     QFETCH(bool, success);
 
     QTemporaryDir folder;
-    QVERIFY(writeExecutable(folder.path() + "/7za.exe", standInScript(output, exitCode)));
+    QVERIFY(writeStandInArchiver(folder.path() + "/7za.exe", output, exitCode));
 
     const QString result = runUnpacker(folder.path());
 
@@ -149,10 +158,13 @@ void TestUnpacker::archiverThatCannotStart()
 
     QTemporaryDir folder;
     const QString path = folder.path() + "/7za.exe";
-    if (archiver == "not executable")
-        QVERIFY(writeFile(path, standInScript("\nEverything is Ok\n", 0)));
-    else if (archiver == "folder")
+    if (archiver == "not executable") {
+        SKIP_WITHOUT_POSIX("execute permission: a program runs by its name");
+        QVERIFY(writeStandInArchiver(path, "\nEverything is Ok\n", 0));
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+    } else if (archiver == "folder") {
         QVERIFY(QDir().mkpath(path));
+    }
 
     QCOMPARE(runUnpacker(folder.path()), QString("error: Failed to unpack package."));
     QVERIFY2(failure.startsWith("cannot start " + path + ": "), qPrintable(failure));
@@ -172,19 +184,20 @@ void TestUnpacker::onlyThePackagesArchiverRuns()
     QFETCH(QString, inPackage);
     const QString root = freshTestFolder();
     const QString elsewhere = root + "/bin/7za.exe";
-    const QString reached = root + "/reached";
-    QVERIFY(writeExecutable(elsewhere, "#!/bin/sh\ntouch " + reached.toUtf8() + "\nprintf '\\nEverything is Ok\\n'\n"));
+    QVERIFY(writeStandInArchiver(elsewhere, "\nEverything is Ok\n", 0));
     QVERIFY(QDir().mkpath(root + "/package"));
-    if (inPackage == "link")
+    if (inPackage == "link") {
+        SKIP_WITHOUT_POSIX("symbolic links that a program may make");
         QVERIFY(QFile::link(elsewhere, root + "/package/7za.exe"));
+    }
     const QByteArray path = qgetenv("PATH");
-    qputenv("PATH", QFile::encodeName(root + "/bin:") + path);
+    qputenv("PATH", QFile::encodeName(QDir::toNativeSeparators(root + "/bin")) + QDir::listSeparator().toLatin1() + path);
 
     const QString result = runUnpacker(root + "/package");
 
     qputenv("PATH", path);
     QCOMPARE(result, QString("error: Failed to unpack package."));
-    QVERIFY(!QFileInfo::exists(reached));
+    QVERIFY(!standInArchiverRan(elsewhere));
     QVERIFY2(failure.startsWith("cannot start "), qPrintable(failure));
 }
 
@@ -233,6 +246,8 @@ void TestUnpacker::namesThatDifferOnlyInLetterCase()
 {
     QFETCH(QStringList, entries);
     QFETCH(QStringList, clash);
+    if (namesIgnoreLetterCase() && hasNamesInTwoLetterCases(entries + QStringList{"CloudGameVela.exe"}))
+        QSKIP("Windows's file names ignore letter case: one folder cannot hold names in two");
     const QString root = freshTestFolder();
     const QString payload = root + "/payload";
     QVERIFY(writeFile(payload + "/CloudGameVela.exe", "#!/bin/sh\n"));

@@ -34,6 +34,27 @@ QStringList treeFiles(const QString &root);
 // Every folder below root (hidden ones included), as paths relative to root.
 QStringList treeFolders(const QString &root);
 
+// What POSIX file systems have; on Windows each fails but the hard link and
+// the inode number (the file index there), which NTFS has too.
+// Sets the permission bits of path, following a link.
+bool setMode(const QString &path, int mode);
+// Sets the bits that new files of this process do not get (umask); returns
+// the mask before. Windows has none: it returns 0 and changes nothing.
+int setCreationMask(int mask);
+// Makes a named pipe (FIFO) at path.
+bool makePipe(const QString &path);
+// Gives the file existing the second name newName.
+bool makeHardLink(const QString &existing, const QString &newName);
+// The inode number of path, following a link; 0 when it cannot be read.
+quint64 inodeOf(const QString &path);
+
+// Whether path is a link of the kind the installer makes for its shortcuts:
+// a symbolic link on Linux, a shell link (".lnk" file) on Windows.
+bool isShortcutLink(const QString &path);
+
+// Whether this system's file names ignore letter case (Windows's do).
+bool namesIgnoreLetterCase();
+
 // The permission bits of path, following a link, as "0755"; "gone" when it
 // does not exist.
 QString modeOf(const QString &path);

@@ -83,3 +83,39 @@ QString rawLinkTarget(const QString &path)
     const ssize_t size = ::readlink(QFile::encodeName(path).constData(), target.data(), size_t(target.size()));
     return size < 0 ? QString() : QFile::decodeName(target.left(int(size)));
 }
+
+bool setMode(const QString &path, int mode)
+{
+    return ::chmod(QFile::encodeName(path).constData(), mode_t(mode)) == 0;
+}
+
+int setCreationMask(int mask)
+{
+    return int(::umask(mode_t(mask)));
+}
+
+bool makePipe(const QString &path)
+{
+    return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+}
+
+bool makeHardLink(const QString &existing, const QString &newName)
+{
+    return ::link(QFile::encodeName(existing).constData(), QFile::encodeName(newName).constData()) == 0;
+}
+
+quint64 inodeOf(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? quint64(st.st_ino) : 0;
+}
+
+bool namesIgnoreLetterCase()
+{
+    return false;
+}
+
+bool isShortcutLink(const QString &path)
+{
+    return kindOf(path) == "link";
+}

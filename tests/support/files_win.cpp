@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <windows.h>
+
 // Windows keeps names as UTF-16 and has neither owners as numbers nor
 // permission bits: raw names are taken as UTF-8, and a mode is what the
 // toolkit makes of the read-only attribute.
@@ -79,4 +81,52 @@ QString rawLinkTarget(const QString &path)
 {
     const QFileInfo info(path);
     return isLink(info) ? info.symLinkTarget() : QString();
+}
+
+bool setMode(const QString &, int)
+{
+    return false;
+}
+
+int setCreationMask(int)
+{
+    return 0;
+}
+
+bool makePipe(const QString &)
+{
+    return false;
+}
+
+bool makeHardLink(const QString &existing, const QString &newName)
+{
+    return CreateHardLinkW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(newName).utf16()),
+                           reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(existing).utf16()), nullptr);
+}
+
+// The file index, which stands for the inode number on Windows.
+quint64 inodeOf(const QString &path)
+{
+    const HANDLE file = CreateFileW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(path).utf16()), 0,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return 0;
+    BY_HANDLE_FILE_INFORMATION info {};
+    const bool read = GetFileInformationByHandle(file, &info);
+    CloseHandle(file);
+    return read ? (quint64(info.nFileIndexHigh) << 32) | info.nFileIndexLow : 0;
+}
+
+bool namesIgnoreLetterCase()
+{
+    return true;
+}
+
+// The toolkit takes any name ending in ".lnk" for a shell link, also one
+// that does not exist.
+bool isShortcutLink(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() && info.isShortcut();
 }

@@ -7,19 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-ProcessRun runMakePackage(const QString &payload, const QString &folder, const QString &installer)
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("INSTALLER_BIN", installer);
-    return runProcess(SOURCE_DIR "/tools/make-package", {payload, folder}, environment);
-}
-
-QString packPayload(const QString &payload, const QString &folder, const QString &installer)
-{
-    const ProcessRun run = runMakePackage(payload, folder, installer);
-    return run.succeeded() ? QString() : "make-package failed: " + run.errors + run.output;
-}
-
 QString repackPayload(const QString &payload, const QString &folder)
 {
     QFile::remove(folder + "/vela.7z");
@@ -33,23 +20,9 @@ QString makePackage(const QString &folder)
     return packPayload(SOURCE_DIR "/demo/payload", folder);
 }
 
-bool gateArchiver(const QString &packageDir, const QString &gateFile)
+bool standInArchiverRan(const QString &path)
 {
-    const QString archiver = packageDir + "/7za.exe";
-    const QString realArchiver = QFileInfo(gateFile).absolutePath() + "/7za.real";
-    if (!QFile::rename(archiver, realArchiver))
-        return false;
-    QFile gate(archiver);
-    if (!gate.open(QIODevice::WriteOnly))
-        return false;
-    gate.write(QString("#!/bin/sh\n"
-                       "while [ -e '%1' ]; do sleep 0.05; done\n"
-                       "exec '%2' \"$@\"\n")
-                   .arg(gateFile, realArchiver)
-                   .toLocal8Bit());
-    gate.close();
-    QFile(gateFile).open(QIODevice::WriteOnly);
-    return gate.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return QFileInfo::exists(path + ".ran");
 }
 
 bool archiverStarted()

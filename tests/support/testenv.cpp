@@ -27,6 +27,7 @@ const char *const redirectedVariables[] = {
 // after this one is not made inside a folder that no longer exists.
 TestEnvironment::~TestEnvironment()
 {
+    restoreSystemState();
     for (const auto &variable : qAsConst(savedVariables)) {
         if (variable.second.isNull())
             qunsetenv(variable.first.constData());
@@ -34,7 +35,6 @@ TestEnvironment::~TestEnvironment()
             qputenv(variable.first.constData(), variable.second);
     }
     currentEnvironment = previous;
-    forgetMachineWideEntries();
 }
 
 TestEnvironment::TestEnvironment() : previous(currentEnvironment)
@@ -70,7 +70,7 @@ TestEnvironment::TestEnvironment() : previous(currentEnvironment)
     qunsetenv("PKEXEC_UID");
     for (const char *name : {"SUDO_UID", "SUDO_GID", "SUDO_USER"})
         qunsetenv(name);
-    forgetMachineWideEntries();
+    redirectSystemState();
 }
 
 QProcessEnvironment headlessEnvironment()

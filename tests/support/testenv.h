@@ -40,16 +40,29 @@ public:
     QString logFile() const { return tempDir() + "/CloudGameVelaInstaller.log"; }
 
 private:
-    // What the variables cannot redirect: the product's entries in the
-    // Windows registry, which is the Wine prefix's own. Removed when an
-    // environment starts and when it ends, so that no test sees another's
-    // installation; nothing on Linux, where the store lies in registryRoot().
-    static void forgetMachineWideEntries();
+    // What the installer finds through the system rather than the
+    // environment (on Windows the user's shell folders and the product's
+    // uninstall entry) is pointed at this environment, and put back at its
+    // end.
+    void redirectSystemState();
+    void restoreSystemState();
 
     QTemporaryDir dir;
     const TestEnvironment *previous;
     QList<QPair<QByteArray, QByteArray>> savedVariables; // name, value (null: unset)
+    QList<QPair<QString, QString>> savedSystemState; // what restoreSystemState() puts back
 };
+
+// Whether the tests run on a POSIX system. Windows lacks what many rows
+// need: permission bits and owners, pipes and symbolic links in folders,
+// signals, root, mount namespaces.
+bool posixSystem();
+// Skips the current test on Windows, saying what Windows lacks that it needs.
+#define SKIP_WITHOUT_POSIX(lacking)                                      \
+    do {                                                                 \
+        if (!posixSystem())                                              \
+            QSKIP("Windows has no " lacking);                            \
+    } while (false)
 
 // The log text the installer has written so far in environment.
 QString readLog(const TestEnvironment &environment = TestEnvironment::current());

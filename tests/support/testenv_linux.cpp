@@ -13,9 +13,15 @@ namespace {
 bool ownMountNamespace = false;
 }
 
-void TestEnvironment::forgetMachineWideEntries()
+bool posixSystem()
 {
+    return true;
 }
+
+// The installer's folders and registry store follow the variables.
+void TestEnvironment::redirectSystemState() {}
+
+void TestEnvironment::restoreSystemState() {}
 
 bool enterPrivateMountNamespace()
 {
