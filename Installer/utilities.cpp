@@ -71,7 +71,7 @@ QStringList foreignEntries(const QString &folder, const QString &installerFile)
     // The package's own files count only at the top.
     known << Archiver::ProgramName << Archiver::PayloadName;
     const QFileInfo executable(installerFile);
-    if (executable.canonicalPath() == QFileInfo(folder).canonicalFilePath())
+    if (Paths::isSamePath(executable.canonicalPath(), QFileInfo(folder).canonicalFilePath()))
         known << executable.fileName();
     QStringList foreign;
     collectForeignEntries(QDir(folder), QString(), known, foreign);

@@ -7,6 +7,18 @@
 
 namespace Paths {
 
+namespace {
+
+// Windows takes names that differ only in letter case for one name, and so
+// do its file systems as it uses them; Linux tells them apart.
+#ifdef Q_OS_WIN
+const Qt::CaseSensitivity systemCase = Qt::CaseInsensitive;
+#else
+const Qt::CaseSensitivity systemCase = Qt::CaseSensitive;
+#endif
+
+} // namespace
+
 QString asFolderPath(const QString &path)
 {
     return path.isEmpty() || path.endsWith('/') ? path : path + '/';
@@ -41,9 +53,14 @@ bool isRootFolder(const QString &path)
     return !path.isEmpty() && QDir(resolvedFolder(path)).isRoot();
 }
 
+bool isSamePath(const QString &path, const QString &other)
+{
+    return path.compare(other, systemCase) == 0;
+}
+
 bool isSameOrInside(const QString &path, const QString &folder)
 {
-    return path == folder || path.startsWith(asFolderPath(folder));
+    return isSamePath(path, folder) || path.startsWith(asFolderPath(folder), systemCase);
 }
 
 namespace {

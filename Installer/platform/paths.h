@@ -3,9 +3,10 @@
 #include <QString>
 #include <QStringList>
 
-// The installer's rules for folder paths, shared by every layer. Letter case
-// counts everywhere, as it does for the file system's own names; only
-// caseClash() asks what a disk that ignores it would make of a tree.
+// The installer's rules for folder paths, shared by every layer. Two paths
+// name one folder as the system takes them: on Linux letter case counts, on
+// Windows it does not. caseClash() asks what a disk that ignores letter case
+// would make of a tree, on either system.
 namespace Paths {
 
 // path ending with "/"; an empty path stays empty. Paths are built by
@@ -24,6 +25,9 @@ QString resolvedFolder(const QString &path);
 // True when path, with links and "." or ".." resolved, names the root folder
 // of the file system: never a destination.
 bool isRootFolder(const QString &path);
+
+// True when the two paths name one file or folder.
+bool isSamePath(const QString &path, const QString &other);
 
 // True when path is folder or lies inside it.
 bool isSameOrInside(const QString &path, const QString &folder);
