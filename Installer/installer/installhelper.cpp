@@ -74,11 +74,12 @@ Platform::Result collectFiles(const Platform::Folder &source, FileList &files, Q
 // Where the files of relativeFolder go until the swap; not open, with the
 // failure, when it cannot be made. A folder that is not there yet is logged
 // as made.
-Platform::Folder prepareFolder(InstallTransaction &transaction, const QString &relativeFolder)
+Platform::Folder prepareFolder(InstallTransaction &transaction, const QString &relativeFolder,
+                               const Platform::Folder *wholeFrom)
 {
     const QString finalFolder = QDir::cleanPath(transaction.destination().path() + relativeFolder);
     const bool existed = transaction.destination().kind(relativeFolder) == Platform::EntryKind::Folder;
-    Platform::Folder staging = transaction.prepareFolder(relativeFolder);
+    Platform::Folder staging = transaction.prepareFolder(relativeFolder, wholeFrom);
     if (!existed)
         qDebug() << "make path" << staging.isOpen() << finalFolder;
     return staging;
@@ -170,6 +171,8 @@ StepFailure stageTree(const Platform::Folder &source, Platform::FolderCopy::Mode
     const QString &installDir = transaction.destination().path();
     const FileList &files = tree.files;
     int currentFolder = -1;
+    // Moved files may come with whole new folder trees.
+    const Platform::Folder *wholeFrom = mode == Platform::FolderCopy::Mode::Move ? &source : nullptr;
     Platform::FolderCopy copy(mode);
     Platform::Result opened;
     for (int index = 0; index < files.size(); ++index) {
@@ -177,8 +180,13 @@ StepFailure stageTree(const Platform::Folder &source, Platform::FolderCopy::Mode
         // The files of one folder come together: prepare each folder once.
         if (files.folderNumber(index) != currentFolder) {
             currentFolder = files.folderNumber(index);
-            Platform::Folder staging = prepareFolder(transaction, folder);
-            opened = staging.isOpen() ? copy.open(source.openFolder(folder), std::move(staging)) : staging.failure();
+            Platform::Folder staging = prepareFolder(transaction, folder, wholeFrom);
+            if (!staging.isOpen())
+                opened = staging.failure();
+            else if (transaction.filesArrived())
+                opened = {};
+            else
+                opened = copy.open(source.openFolder(folder), std::move(staging));
         }
         const StepFailure interrupted = interruption();
         if (!interrupted.isEmpty())

@@ -396,15 +396,14 @@ void InstallTransaction::removePayloadFolder(const Platform::Folder &destination
     logged("remove unpacked payload", removed, destination.path() + name);
 }
 
-Platform::Folder InstallTransaction::prepareFolder(const QString &relativeFolder)
+Platform::Folder InstallTransaction::prepareFolder(const QString &relativeFolder, const Platform::Folder *wholeFrom)
 {
     PreparedFolder prepared;
-    const Platform::Result made = prepare(relativeFolder, prepared);
-    if (!made) {
-        stagingTree = -1;
+    const Platform::Result made = prepare(relativeFolder, wholeFrom, prepared);
+    stagingTree = made ? prepared.stagedTree : -1;
+    stagingArrived = made && prepared.arrived;
+    if (!made)
         return Platform::Folder(made.failure());
-    }
-    stagingTree = prepared.stagedTree;
     return openPrepared(prepared);
 }
 
@@ -415,7 +414,8 @@ Platform::Folder InstallTransaction::openPrepared(const PreparedFolder &prepared
     return entries.at(size_t(prepared.stagedTree)).tree.openFolder(prepared.path);
 }
 
-Platform::Result InstallTransaction::prepare(const QString &relativeFolder, PreparedFolder &prepared)
+Platform::Result InstallTransaction::prepare(const QString &relativeFolder, const Platform::Folder *wholeFrom,
+                                             PreparedFolder &prepared)
 {
     if (relativeFolder.isEmpty()) {
         prepared = {};
@@ -429,33 +429,64 @@ Platform::Result InstallTransaction::prepare(const QString &relativeFolder, Prep
 
     PreparedFolder parent;
     const QString path = relativeFolder.chopped(1);
-    const Platform::Result parentMade = prepare(folderOf(path), parent);
+    const Platform::Result parentMade = prepare(folderOf(path), wholeFrom, parent);
     if (!parentMade)
         return parentMade;
     const QString name = nameOf(path);
     if (parent.stagedTree >= 0) {
-        // Inside a new tree nothing is visible yet: real names.
-        const Platform::Folder made = openPrepared(parent).makeFolder(name);
-        if (!made.isOpen())
-            return made.failure();
-        prepared = {parent.stagedTree, parent.path % name % '/'};
+        // Inside a new tree nothing is visible yet: real names. A tree that
+        // was moved whole holds its folders already.
+        if (!parent.arrived) {
+            const Platform::Folder made = openPrepared(parent).makeFolder(name);
+            if (!made.isOpen())
+                return made.failure();
+        }
+        prepared = {parent.stagedTree, parent.path % name % '/', parent.arrived};
     } else {
         const Platform::EntryKind kind = folder.kind(path);
         if (kind == Platform::EntryKind::Folder) {
-            prepared = {-1, relativeFolder};
+            prepared = {-1, relativeFolder, false};
         } else {
             // A new folder, or a file or link in the way: the new tree is
             // built under a hidden name and put in place by the swap.
             Entry entry{path, nextNumber++, true, kind != Platform::EntryKind::Missing, {}, false, {}};
-            entry.tree = folder.openFolder(parent.path).makeFolder(nameOf(stagedPath(entry)));
-            if (!entry.tree.isOpen())
-                return entry.tree.failure();
-            entry.identity = entry.tree.identity();
+            bool arrived = false;
+            const Platform::Result made = makeTree(entry, parent.path, wholeFrom, arrived);
+            if (!made)
+                return made;
             entries.push_back(std::move(entry));
-            prepared = {int(entries.size() - 1), QString()};
+            prepared = {int(entries.size() - 1), QString(), arrived};
         }
     }
     preparedFolders.insert(relativeFolder, prepared);
+    return {};
+}
+
+Platform::Result InstallTransaction::makeTree(Entry &entry, const QString &parentPath,
+                                             const Platform::Folder *wholeFrom, bool &arrived)
+{
+    const QString stagedName = nameOf(stagedPath(entry));
+    arrived = false;
+    if (wholeFrom) {
+        // Moving the tree whole spares making each of its folders, moving
+        // each file and removing each emptied folder of the unpacked tree.
+        Platform::FolderCopy move(Platform::FolderCopy::Mode::Move);
+        Platform::Result moved = move.open(wholeFrom->openFolder(parentPath), folder.openFolder(parentPath));
+        if (moved)
+            moved = move.transferFolder(nameOf(entry.relativePath), stagedName, arrived, &entry.identity);
+        if (!moved)
+            return moved;
+        if (arrived) {
+            entry.tree = move.targetFolder().openFolder(stagedName);
+            if (entry.tree.isOpen() && entry.tree.identity() != entry.identity)
+                return Platform::Failure{"open", entry.tree.path(), QStringLiteral("not the folder moved there")};
+            return entry.tree.isOpen() ? Platform::Result() : entry.tree.failure();
+        }
+    }
+    entry.tree = folder.openFolder(parentPath).makeFolder(stagedName);
+    if (!entry.tree.isOpen())
+        return entry.tree.failure();
+    entry.identity = entry.tree.identity();
     return {};
 }
 
@@ -465,7 +496,7 @@ Platform::Result InstallTransaction::stageFile(const QString &relativePath, Plat
     if (stagingTree >= 0) {
         // Inside a new tree nothing is visible yet: the real name.
         staged = stagingTree;
-        return copy.transfer(name, name);
+        return stagingArrived ? Platform::Result() : copy.transfer(name, name);
     }
     Entry entry{relativePath, nextNumber, false, false, {}, false, {}};
     const Platform::Result transferred = copy.transfer(name, nameOf(stagedPath(entry)), &entry.identity);

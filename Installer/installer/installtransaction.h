@@ -65,13 +65,18 @@ public:
     // The folder that is to receive the files of relativeFolder (below the
     // destination, empty or ending with "/") now, made when needed: the real
     // folder where one exists, else a part of a new, staged folder tree. Not
-    // open, with the failure, when it cannot be made.
-    Platform::Folder prepareFolder(const QString &relativeFolder);
+    // open, with the failure, when it cannot be made. With wholeFrom, the
+    // folder the files come from when they are moved (its relative paths are
+    // the destination's), a new tree that holds just what the installation
+    // takes is moved from there whole instead of made again file by file
+    // (Platform::FolderCopy::transferFolder()); filesArrived() then tells
+    // that the files of relativeFolder are in it already.
+    Platform::Folder prepareFolder(const QString &relativeFolder, const Platform::Folder *wholeFrom = nullptr);
+    bool filesArrived() const { return stagingArrived; }
     // Copies the file of relativePath through copy, which is open on its
     // source folder and on the folder that prepareFolder returned last, to
     // where it waits for the swap, and notes it. staged receives the entry
-    // that puts it in place (its own, or that of the new folder tree it lies
-    // in).
+    // in). A file that arrived with its tree (filesArrived()) is only noted.
     Platform::Result stageFile(const QString &relativePath, Platform::FolderCopy &copy, int &staged);
     // Writes the list of staged entries into the record and both to disk with
     // the staged tree; call once every file has arrived, before the swap.
@@ -129,6 +134,7 @@ private:
     {
         int stagedTree = -1; // the entry of the new tree it lies in, or -1
         QString path;        // below the tree or the destination: empty or ending with "/"
+        bool arrived = false; // its files came with the tree, moved whole
     };
     class Record;
 
@@ -152,7 +158,11 @@ private:
     static void removePayloadFolder(const Platform::Folder &destination, const QString &tag,
                                     const Platform::EntryIdentity &identity);
     Platform::Result makeDestination(const QString &existing, const QStringList &missing);
-    Platform::Result prepare(const QString &relativeFolder, PreparedFolder &prepared);
+    Platform::Result prepare(const QString &relativeFolder, const Platform::Folder *wholeFrom,
+                             PreparedFolder &prepared);
+    // Makes the new tree of entry, or moves it whole from wholeFrom where it can.
+    Platform::Result makeTree(Entry &entry, const QString &parentPath, const Platform::Folder *wholeFrom,
+                              bool &arrived);
     Platform::Folder openPrepared(const PreparedFolder &prepared) const;
     Platform::Result swapEntry(Entry &entry);
     void restoreLinks();
@@ -172,6 +182,7 @@ private:
     QHash<QString, PreparedFolder> preparedFolders;
     // The new tree of the folder prepared last (-1 for none).
     int stagingTree = -1;
+    bool stagingArrived = false;
     QVector<CreatedFolder> createdDestination; // deepest first
     QVector<Link> links;
     bool uninstallEntryNoted = false;

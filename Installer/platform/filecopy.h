@@ -38,6 +38,16 @@ public:
     // leaves nothing there. Nothing is synced to disk: sync the file system
     // once after a batch. identity, when given, receives that of the new file.
     Result transfer(const QString &sourceName, const QString &targetName, EntryIdentity *identity = nullptr);
+    // Moves the folder sourceName whole to the new name targetName, where
+    // the mode is Move, both folders are on one file system and its tree
+    // holds just what transfer() would install file by file: visible
+    // regular files of this process's user with no other name, in visible
+    // folders of that user that each hold something. Its files arrive as
+    // transfer() leaves them, its folders as Folder::makeFolder() makes them.
+    // moved tells whether it went; when it did not, the tree is where it was
+    // for the way file by file. identity, when given, receives the folder's.
+    Result transferFolder(const QString &sourceName, const QString &targetName, bool &moved,
+                          EntryIdentity *identity = nullptr);
     // The kind of the entry name in the target folder, as Folder::kind.
     EntryKind targetKind(const QString &name) const { return target.kind(name); }
     const Folder &targetFolder() const { return target; }

@@ -1,6 +1,7 @@
 #include "platform/filecopy.h"
 
 #include "platform/descriptor_linux.h"
+#include "platform/filenames.h"
 
 #include <QFile>
 
@@ -55,6 +56,70 @@ constexpr off_t EarlyWritebackFrom = 64 * 1024;
 // execute for everyone as packed, write for the owner alone, and never a
 // set-id or sticky bit.
 constexpr mode_t InstalledModeBits = 0755;
+// What a folder made for the installation gets, whatever its caller's umask.
+constexpr mode_t InstalledFolderBits = 0755;
+// A tree deeper than this takes the way file by file, which holds one folder
+// open at a time.
+constexpr int WholeTreeDepth = 32;
+
+// Starts writing the regular file name in folder out to disk, as a transfer
+// does for a large file.
+void startWriteback(int folder, const char *name)
+{
+    const Platform::Descriptor file(::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (file.isValid())
+        ::sync_file_range(file.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+// Cuts the permission bits of the regular file name in folder, which was
+// found with info, to what an installed file keeps; through a handle of the
+// file itself.
+bool cutModeBits(int folder, const char *name, const struct stat &info)
+{
+    const mode_t bits = info.st_mode & 07777;
+    if (bits == (bits & InstalledModeBits))
+        return true;
+    const Platform::Descriptor file(::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat opened {};
+    return file.isValid() && ::fstat(file.get(), &opened) == 0 && opened.st_ino == info.st_ino
+        && opened.st_dev == info.st_dev && ::fchmod(file.get(), bits & InstalledModeBits) == 0;
+}
+
+// Readies the tree of the open folder, found with info, to be moved as one
+// piece, the way FolderCopy::transferFolder() describes: true when it holds
+// just what a transfer file by file would install, with the permission bits
+// of its folders and files set as such a transfer sets them and its large
+// files on their way to disk. False when it holds anything else or cannot be
+// read; what was readied so far does no harm to the way file by file.
+bool readyTree(const Platform::Folder &folder, const struct stat &info, int depth)
+{
+    const int fd = int(folder.systemHandle());
+    if (depth > WholeTreeDepth || info.st_uid != ::geteuid()
+        || ((info.st_mode & 07777) != InstalledFolderBits && ::fchmod(fd, InstalledFolderBits) != 0))
+        return false;
+    QVector<Platform::FolderEntry> entries;
+    if (!folder.entries(entries) || entries.isEmpty())
+        return false;
+    for (const Platform::FolderEntry &entry : qAsConst(entries)) {
+        const char *name = entry.rawName.constData();
+        struct stat found {};
+        if (entry.rawName.startsWith('.') || !Platform::isDecodableName(entry.rawName)
+            || ::fstatat(fd, name, &found, AT_SYMLINK_NOFOLLOW) != 0 || found.st_uid != ::geteuid())
+            return false;
+        if (S_ISDIR(found.st_mode)) {
+            const Platform::Folder inner = folder.openFolder(QFile::decodeName(entry.rawName));
+            if (!inner.isOpen() || inner.identity() != Platform::identityOf(found)
+                || !readyTree(inner, found, depth + 1))
+                return false;
+            continue;
+        }
+        if (!S_ISREG(found.st_mode) || found.st_nlink != 1 || !cutModeBits(fd, name, found))
+            return false;
+        if (found.st_size >= EarlyWritebackFrom)
+            startWriteback(fd, name);
+    }
+    return true;
+}
 
 } // namespace
 
@@ -134,6 +199,25 @@ Result FolderCopy::transfer(const QString &sourceName, const QString &targetName
         return failureFromErrno("copy", target.path() + targetName);
     if (identity)
         *identity = identityOf(targetStat);
+    return {};
+}
+
+Result FolderCopy::transferFolder(const QString &sourceName, const QString &targetName, bool &moved,
+                                  EntryIdentity *identity)
+{
+    moved = false;
+    if (mode != Mode::Move)
+        return {};
+    const Folder tree = source.openFolder(sourceName);
+    struct stat info {};
+    if (!tree.isOpen() || ::fstat(int(tree.systemHandle()), &info) != 0 || !readyTree(tree, info, 0))
+        return {};
+    // On two file systems, or where the name cannot be given: file by file,
+    // which copies or says why.
+    moved = renameToNewName(int(source.systemHandle()), QFile::encodeName(sourceName), int(target.systemHandle()),
+                            QFile::encodeName(targetName), info.st_dev);
+    if (moved && identity)
+        *identity = identityOf(info);
     return {};
 }
 

@@ -1,6 +1,9 @@
 #include "platform/filecopy.h"
 
+#include "platform/filenames.h"
 #include "platform/folder_win.h"
+
+#include <QFile>
 
 #include <aclapi.h>
 #include <vector>
@@ -42,11 +45,45 @@ bool inheritFromFolder(const QString &path)
     return error == ERROR_SUCCESS;
 }
 
+// A tree deeper than this takes the way file by file, which holds one folder
+// open at a time.
+constexpr int WholeTreeDepth = 32;
+
 } // namespace
 
 namespace Platform {
 
 namespace {
+
+// Whether the tree of the open folder holds just what a transfer file by file
+// would install, the way FolderCopy::transferFolder() describes. Every handle
+// it opens is closed again: a folder with an open entry below it cannot be
+// renamed.
+bool isWholeTree(const Folder &folder, int depth)
+{
+    QVector<FolderEntry> entries;
+    if (depth > WholeTreeDepth || !folder.entries(entries) || entries.isEmpty())
+        return false;
+    for (const FolderEntry &entry : qAsConst(entries)) {
+        if (entry.rawName.startsWith('.') || !isDecodableName(entry.rawName))
+            return false;
+        const QString name = QFile::decodeName(entry.rawName);
+        if (entry.kind == EntryKind::Folder) {
+            if (!isWholeTree(folder.openFolder(name), depth + 1))
+                return false;
+            continue;
+        }
+        Place place;
+        EntryFacts facts;
+        if (entry.kind != EntryKind::File || !placeOf(HANDLE(folder.systemHandle()), name, place))
+            return false;
+        const SystemHandle file = openEntry(place.path(), FILE_READ_ATTRIBUTES);
+        if (!file.isValid() || !factsAt(file.get(), place.path(), facts) || kindOf(facts) != EntryKind::File
+            || facts.links != 1)
+            return false;
+    }
+    return true;
+}
 
 // Copies the open regular file from into the new file at place; identity
 // receives the new file's.
@@ -119,6 +156,35 @@ Result FolderCopy::transfer(const QString &sourceName, const QString &targetName
         return failureFromLastError("copy", target.path() + targetName);
     if (identity)
         *identity = copied;
+    return {};
+}
+
+Result FolderCopy::transferFolder(const QString &sourceName, const QString &targetName, bool &moved,
+                                  EntryIdentity *identity)
+{
+    moved = false;
+    Place from;
+    Place to;
+    if (mode != Mode::Move || !isWholeTree(source.openFolder(sourceName), 0)
+        || !placeOf(HANDLE(source.systemHandle()), sourceName, from)
+        || !placeOf(HANDLE(target.systemHandle()), targetName, to))
+        return {};
+    const SystemHandle tree = openEntry(from.path(), FolderAccess | DELETE);
+    EntryFacts facts;
+    if (!tree.isValid() || !factsAt(tree.get(), from.path(), facts) || kindOf(facts) != EntryKind::Folder
+        || !renameByHandle(tree.get(), to.path()))
+        return {};
+    // The tree takes the access list its new folder passes on, down to its
+    // last file, instead of the one it was unpacked under. Where it cannot,
+    // it goes back for the way file by file.
+    if (!inheritFromFolder(to.path())) {
+        if (!renameByHandle(tree.get(), from.path()))
+            return failureFromLastError("move", target.path() + targetName);
+        return {};
+    }
+    moved = true;
+    if (identity)
+        *identity = facts.identity;
     return {};
 }
 

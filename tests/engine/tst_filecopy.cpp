@@ -42,6 +42,8 @@ private slots:
     void removesEveryEntryOfAList();
     void movesWhatIsTheSourcesAlone_data();
     void movesWhatIsTheSourcesAlone();
+    void movesAFolderWholeOnlyWhenItHoldsJustFiles_data();
+    void movesAFolderWholeOnlyWhenItHoldsJustFiles();
 };
 
 void TestFileCopy::copiesContentAndPermissions_data()
@@ -236,6 +238,73 @@ void TestFileCopy::movesWhatIsTheSourcesAlone()
     SKIP_WITHOUT_POSIX("permission bits: the move alone was checked");
     QVERIFY(modeSet);
     QCOMPARE(modeOf(moved), QString("0755"));
+}
+
+void TestFileCopy::movesAFolderWholeOnlyWhenItHoldsJustFiles_data()
+{
+    QTest::addColumn<QString>("extra");
+    QTest::addColumn<bool>("whole");
+    QTest::newRow("files in folders") << "" << true;
+    QTest::newRow("a hidden file deep down") << "hidden file" << false;
+    QTest::newRow("an empty folder") << "empty folder" << false;
+    QTest::newRow("a file with a second name") << "second name" << false;
+    QTest::newRow("a symbolic link") << "link" << false;
+}
+
+// A folder moves in one piece only when that installs what moving its files
+// one by one would: what that way leaves out (hidden entries, empty folders,
+// links) or copies (a file with other names) keeps the folder where it was.
+// What moves whole arrives with the permission bits the way file by file
+// gives: folders open to read for all, files cut down as a copy's are.
+void TestFileCopy::movesAFolderWholeOnlyWhenItHoldsJustFiles()
+{
+    QFETCH(QString, extra);
+    QFETCH(bool, whole);
+    QTemporaryDir work;
+    const QString tree = work.path() + "/source/tree";
+    const QByteArray large(100 * 1024, 'x');
+    QVERIFY(writeFile(tree + "/private.txt", "owner only"));
+    QVERIFY(writeFile(tree + "/bin/tool", "set-id"));
+    QVERIFY(writeFile(tree + "/bin/large.bin", large));
+    QVERIFY(QDir().mkpath(work.path() + "/target"));
+    const bool modesSet = setMode(tree + "/private.txt", 0600) && setMode(tree + "/bin/tool", 04777)
+        && setMode(tree + "/bin", 0700) && setMode(tree, 0777);
+    if (extra == "hidden file")
+        QVERIFY(writeFile(tree + "/bin/.settings", "hidden"));
+    else if (extra == "empty folder")
+        QVERIFY(QDir().mkpath(tree + "/bin/empty"));
+    else if (extra == "second name")
+        QVERIFY(makeHardLink(tree + "/private.txt", work.path() + "/second"));
+    else if (extra == "link") {
+        SKIP_WITHOUT_POSIX("symbolic links that a program may make");
+        QVERIFY(QFile::link("private.txt", tree + "/bin/link"));
+    }
+    const QStringList files = treeFiles(tree);
+    const quint64 folderBefore = inodeOf(tree);
+
+    Platform::FolderCopy move(Platform::FolderCopy::Mode::Move);
+    QVERIFY(move.open(Platform::Folder::open(work.path() + "/source"), Platform::Folder::open(work.path() + "/target")));
+    bool moved = !whole;
+    Platform::EntryIdentity identity;
+    QVERIFY(move.transferFolder("tree", "staged", moved, &identity));
+
+    QCOMPARE(moved, whole);
+    const QString arrived = work.path() + (whole ? "/target/staged" : "/source/tree");
+    QCOMPARE(folderEntries(work.path() + "/target"), whole ? QStringList{"staged"} : QStringList());
+    QCOMPARE(treeFiles(arrived), files);
+    QCOMPARE(readFile(arrived + "/bin/large.bin"), large);
+    if (whole) {
+        QCOMPARE(identity.inode, folderBefore);
+        QVERIFY(!QFileInfo::exists(tree));
+    }
+    SKIP_WITHOUT_POSIX("permission bits: where the tree went was checked");
+    QVERIFY(modesSet);
+    if (whole) {
+        QCOMPARE(modeOf(arrived), QString("0755"));
+        QCOMPARE(modeOf(arrived + "/bin"), QString("0755"));
+        QCOMPARE(modeOf(arrived + "/bin/tool"), QString("0755"));
+        QCOMPARE(modeOf(arrived + "/private.txt"), QString("0600"));
+    }
 }
 
 INSTALLER_TEST_MAIN(TestFileCopy)

@@ -182,7 +182,7 @@ void TestFaultsPackage::payloadInstalledAsPacked()
     QVERIFY(writeExecutable(payload + "/" + launcherName, "#!/bin/sh\necho started\n"));
     const QList<QPair<QString, int>> files = {
         {"INSTALLER", 0755}, {"7ZA.EXE", 0755}, {"Vela.7z", 0644}, {"open.txt", 0666},
-        {"setuid-tool", 04777}, {"open folder/inside.txt", 0644}};
+        {"setuid-tool", 04777}, {"open folder/inside.txt", 0644}, {"open folder/set-id inside", 06777}};
     for (const auto &file : files) {
         const QString path = payload + "/" + file.first;
         QVERIFY(writeFile(path, file.first.toUtf8()));
@@ -198,6 +198,7 @@ void TestFaultsPackage::payloadInstalledAsPacked()
     QCOMPARE(modeOf(destDir() + "/open.txt"), QString("0644"));
     QCOMPARE(modeOf(destDir() + "/setuid-tool"), QString("0755"));
     QCOMPARE(modeOf(destDir() + "/open folder"), QString("0755"));
+    QCOMPARE(modeOf(destDir() + "/open folder/set-id inside"), QString("0755"));
     QCOMPARE(modeOf(destDir() + "/INSTALLER"), QString("0755"));
 }
 
