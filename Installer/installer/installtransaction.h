@@ -76,6 +76,7 @@ public:
     // Copies the file of relativePath through copy, which is open on its
     // source folder and on the folder that prepareFolder returned last, to
     // where it waits for the swap, and notes it. staged receives the entry
+    // that puts it in place (its own, or that of the new folder tree it lies
     // in). A file that arrived with its tree (filesArrived()) is only noted.
     Platform::Result stageFile(const QString &relativePath, Platform::FolderCopy &copy, int &staged);
     // Writes the list of staged entries into the record and both to disk with

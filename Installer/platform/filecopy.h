@@ -21,6 +21,8 @@ public:
         Move,
     };
 
+    static constexpr int WholeFolderDepth = 32;
+
     explicit FolderCopy(Mode mode = Mode::Copy) : mode(mode) {}
     FolderCopy(const FolderCopy &) = delete;
     FolderCopy &operator=(const FolderCopy &) = delete;
@@ -44,8 +46,10 @@ public:
     // regular files of this process's user with no other name, in visible
     // folders of that user that each hold something. Its files arrive as
     // transfer() leaves them, its folders as Folder::makeFolder() makes them.
-    // moved tells whether it went; when it did not, the tree is where it was
-    // for the way file by file. identity, when given, receives the folder's.
+    // A tree deeper than WholeFolderDepth folders stays too: the way file
+    // by file holds one folder open at a time. moved tells whether it went;
+    // when it did not, the tree is where it was for the way file by file.
+    // identity, when given, receives the folder's.
     Result transferFolder(const QString &sourceName, const QString &targetName, bool &moved,
                           EntryIdentity *identity = nullptr);
     // The kind of the entry name in the target folder, as Folder::kind.

@@ -58,9 +58,6 @@ constexpr off_t EarlyWritebackFrom = 64 * 1024;
 constexpr mode_t InstalledModeBits = 0755;
 // What a folder made for the installation gets, whatever its caller's umask.
 constexpr mode_t InstalledFolderBits = 0755;
-// A tree deeper than this takes the way file by file, which holds one folder
-// open at a time.
-constexpr int WholeTreeDepth = 32;
 
 // Starts writing the regular file name in folder out to disk, as a transfer
 // does for a large file.
@@ -94,7 +91,7 @@ bool cutModeBits(int folder, const char *name, const struct stat &info)
 bool readyTree(const Platform::Folder &folder, const struct stat &info, int depth)
 {
     const int fd = int(folder.systemHandle());
-    if (depth > WholeTreeDepth || info.st_uid != ::geteuid()
+    if (depth > Platform::FolderCopy::WholeFolderDepth || info.st_uid != ::geteuid()
         || ((info.st_mode & 07777) != InstalledFolderBits && ::fchmod(fd, InstalledFolderBits) != 0))
         return false;
     QVector<Platform::FolderEntry> entries;

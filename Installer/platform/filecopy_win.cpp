@@ -45,9 +45,6 @@ bool inheritFromFolder(const QString &path)
     return error == ERROR_SUCCESS;
 }
 
-// A tree deeper than this takes the way file by file, which holds one folder
-// open at a time.
-constexpr int WholeTreeDepth = 32;
 
 } // namespace
 
@@ -62,7 +59,7 @@ namespace {
 bool isWholeTree(const Folder &folder, int depth)
 {
     QVector<FolderEntry> entries;
-    if (depth > WholeTreeDepth || !folder.entries(entries) || entries.isEmpty())
+    if (depth > FolderCopy::WholeFolderDepth || !folder.entries(entries) || entries.isEmpty())
         return false;
     for (const FolderEntry &entry : qAsConst(entries)) {
         if (entry.rawName.startsWith('.') || !isDecodableName(entry.rawName))
